@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/byte_stream.h"
+
+namespace b64 {
+
+// Passes every byte on to `w` and adds a line feed after every `wn`-th byte
+// of the whole stream, so encoded text comes out in lines of `wn`
+// characters. Line feeds are never counted in the result.
+class WrapWriter final : public ByteSink {
+ public:
+  WrapWriter(ByteSink& w, std::int32_t lim) : w(w), wn(lim) {}
+
+  IoResult Write(ConstBytes p) override;
+
+ private:
+  ByteSink& w;
+  std::int32_t wn;    // the line width, always positive
+  std::int64_t c = 0; // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
+};
+
+WrapWriter NewWrapWriter(ByteSink& w, std::int32_t lim);
+
+}  // namespace b64

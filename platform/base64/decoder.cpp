@@ -1,0 +1,100 @@
+#include "platform/base64/decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base64/alphabet.h"
+#include "platform/base64/line_breaks.h"
+#include "platform/base64/padded_group.h"
+
+namespace b64::base64 {
+namespace {
+
+// Enough text for a whole copy block (32768 bytes come from 43692 characters).
+constexpr std::size_t kTextCapacity = 64 * 1024;
+
+Error Malformed() { return Error::Failure("invalid base64 input"); }
+
+// What ends the input when it stops after `chars` characters of a group:
+// a group that is already malformed, or else a truncated one.
+Error UnfinishedGroup(const std::uint8_t* chars, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool bad = chars[i] == kPad ? i < 2 : !IsAlphabet(chars[i]);
+    if (bad) return Malformed();
+  }
+  return Error::Failure("truncated base64 input");
+}
+
+}  // namespace
+
+Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), text_(kTextCapacity) {}
+
+Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
+
+IoResult Decoder::Read(Bytes p) {
+  if (p.empty()) return {};
+  if (spare_at_ < spare_n_) return TakeSpare(p);
+  if (!pending_.ok()) return {0, pending_};
+
+  // A buffer too small for one group gets its bytes through spare_.
+  const bool tiny = p.size() < 3;
+  const std::size_t groups_that_fit = tiny ? 1 : p.size() / 3;
+  std::uint8_t* out = tiny ? spare_.data() : p.data();
+
+  for (;;) {
+    const std::size_t room = std::min(groups_that_fit * 4, text_.size()) - carry_;
+    const IoResult got = r_.Read(Bytes(text_.data() + carry_, room));
+    const std::size_t kept = RemoveLineBreaks(Bytes(text_.data() + carry_, got.n));
+    const std::size_t decoded = DecodeText(carry_ + kept, out);
+
+    if (pending_.ok() && got.err.end_of_input()) {
+      pending_ = carry_ > 0 ? UnfinishedGroup(text_.data(), carry_) : Error::EndOfInput();
+    } else if (pending_.ok() && got.err.failed()) {
+      pending_ = got.err;
+    }
+
+    if (decoded > 0) {
+      if (!tiny) return {decoded, Error::None()};
+      spare_at_ = 0;
+      spare_n_ = decoded;
+      return TakeSpare(p);
+    }
+    if (!pending_.ok()) return {0, pending_};
+  }
+}
+
+// Decodes the complete groups among the first `chars` characters of text_
+// into `out` and moves an unfinished group to the front. A malformed group
+// sets pending_ and stops decoding.
+std::size_t Decoder::DecodeText(std::size_t chars, std::uint8_t* out) {
+  if (padded_ && chars > 0) {
+    pending_ = Malformed();
+    return 0;
+  }
+  const std::size_t groups = chars / 4;
+  const std::size_t clean = kernel_->decode(text_.data(), groups, out);
+  std::size_t decoded = clean * 3;
+  std::size_t used = clean * 4;
+  if (clean < groups) {
+    const std::size_t tail = DecodePaddedGroup(text_.data() + used, out + decoded);
+    used += 4;
+    if (tail == 0 || used < chars) {
+      pending_ = Malformed();
+      return decoded + tail;
+    }
+    decoded += tail;
+    padded_ = true;
+  }
+  carry_ = chars - used;
+  std::memmove(text_.data(), text_.data() + used, carry_);
+  return decoded;
+}
+
+IoResult Decoder::TakeSpare(Bytes p) {
+  const std::size_t n = std::min(p.size(), spare_n_ - spare_at_);
+  std::memcpy(p.data(), spare_.data() + spare_at_, n);
+  spare_at_ += n;
+  return {n, Error::None()};
+}
+
+}  // namespace b64::base64

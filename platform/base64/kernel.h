@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace b64::base64 {
+
+// A whole-buffer codec: works on complete groups only and keeps no state.
+// The streaming encoder and decoder hold the bytes between groups.
+struct Kernel {
+  const char* name;
+
+  // Turns `groups` groups of three bytes at `in` into 4 * groups characters at `out`.
+  void (*encode)(const std::uint8_t* in, std::size_t groups, std::uint8_t* out);
+
+  // Turns groups of four alphabet characters at `in` into three bytes each at
+  // `out`, stopping before the first group that holds any other byte ("="
+  // included). Returns the number of groups decoded; `out` past them may
+  // have been written.
+  std::size_t (*decode)(const std::uint8_t* in, std::size_t groups, std::uint8_t* out);
+};
+
+// The fastest kernel this processor runs, chosen once.
+const Kernel& ActiveKernel();
+
+// Every kernel this processor runs, the portable one first.
+std::span<const Kernel* const> AvailableKernels();
+
+// The portable table-driven kernel, used where no faster one applies.
+const Kernel& ScalarKernel();
+
+}  // namespace b64::base64

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/byte_stream.h"
+
+namespace b64 {
+
+// Gathers writes to a file descriptor it does not own into one buffer, so a
+// block of output costs about one write(2). Failures read
+// "write NAME: REASON".
+class BufferedSink final : public ByteSink {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+
+  BufferedSink(int fd, std::string name, std::size_t capacity = kDefaultCapacity);
+
+  IoResult Write(ConstBytes p) override;
+
+  // Writes out everything gathered so far.
+  Error Flush();
+
+ private:
+  IoResult WriteAll(ConstBytes p);
+
+  int fd_;
+  std::string name_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace b64
