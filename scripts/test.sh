@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds b64 with every test suite and runs them all (installing what is
+# missing first when run as root). Warnings are errors here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+cmake --build build-test -j "$(nproc)"
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"

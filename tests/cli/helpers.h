@@ -1,0 +1,56 @@
+// Shared pieces of the command-line tests: an independent reference
+// encoder, the expected usage text, deterministic test data and a fixture
+// with a scratch directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace b64cli {
+
+// Standard-alphabet base64 with "=" padding, written for the tests only.
+std::string RefEncode(const std::string& bytes);
+
+// Puts a line feed after every width-th character; width 0 leaves the text
+// unchanged.
+std::string RefWrap(const std::string& text, std::size_t width);
+
+// The usage text the program writes, naming argv0.
+std::string Usage(const std::string& argv0);
+
+// Usage text for the binary as the test harness starts it.
+std::string UsageOfTarget();
+
+// Reproducible pseudo-random bytes (all 256 values occur).
+std::string RandomBytes(std::size_t n, std::uint32_t seed);
+
+// A fixture with a fresh scratch directory that is removed afterwards.
+// Runs made through Go() use it as their working directory.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates a file in the scratch directory; returns its full path.
+  std::string WriteFile(const std::string& name, const std::string& content) const;
+  std::string ReadFile(const std::string& path) const;
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs the program with the given arguments and standard input bytes.
+  Result Go(std::vector<std::string> args, std::string stdin_bytes = "") const;
+  Result Go(Run run) const;
+
+  std::string dir_;
+};
+
+// Parameterized flavour of the fixture.
+template <typename T>
+class CliTestWithParam : public CliTest, public ::testing::WithParamInterface<T> {};
+
+}  // namespace b64cli
