@@ -1,0 +1,113 @@
+#include <immintrin.h>
+
+#include "platform/base64/x86_kernels.h"
+
+namespace b64::base64 {
+namespace {
+
+// Two 16-byte lanes, each with 12 bytes at its front -> 32 six-bit values.
+inline __m256i SplitSextets(__m256i in) {
+  // Each 32-bit lane gets bytes (s1, s0, s2, s1) of its group.
+  in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                                1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  const __m256i ac =
+      _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+  const __m256i bd =
+      _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(ac, bd);
+}
+
+// Six-bit values -> alphabet characters, by adding the offset of each range.
+inline __m256i ToCharacters(__m256i values) {
+  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));  // 0..51 -> 0, 52..63 -> 1..12
+  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));  // 0..25 -> 13
+  const __m256i offsets = _mm256_setr_epi8(
+      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      '+' - 62, '/' - 63, 'A', 0, 0,  //
+      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      '+' - 62, '/' - 63, 'A', 0, 0);
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+inline __m256i LoadTwoSteps(const std::uint8_t* in) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  // Hot loop: eight groups per step, two of them at once; the second
+  // 16-byte load ends 4 bytes past the step, which must belong to the input.
+  while (groups >= 20) {
+    const __m256i first = ToCharacters(SplitSextets(LoadTwoSteps(in)));
+    const __m256i second = ToCharacters(SplitSextets(LoadTwoSteps(in + 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
+    in += 48;
+    out += 64;
+    groups -= 16;
+  }
+  while (groups >= 10) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadTwoSteps(in))));
+    in += 24;
+    out += 32;
+    groups -= 8;
+  }
+  Ssse3Kernel().encode(in, groups, out);
+}
+
+// 32 characters -> their six-bit values; `bad` becomes nonzero when any
+// character is outside the alphabet.
+inline __m256i ToSextets(__m256i chars, __m256i& bad) {
+  const __m256i nibble_mask = _mm256_set1_epi8(0x2f);
+  const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a,
+                                          0x1b, 0x1b, 0x1b, 0x1a,  //
+                                          0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a,
+                                          0x1b, 0x1b, 0x1b, 0x1a);
+  const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10,  //
+                                          0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10);
+  const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble_mask);
+  const __m256i lo_nibbles = _mm256_and_si256(chars, nibble_mask);
+  bad = _mm256_and_si256(_mm256_shuffle_epi8(lut_lo, lo_nibbles), _mm256_shuffle_epi8(lut_hi, hi_nibbles));
+  const __m256i is_slash = _mm256_cmpeq_epi8(chars, nibble_mask);
+  return _mm256_add_epi8(chars, _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(is_slash, hi_nibbles)));
+}
+
+// 32 six-bit values -> 24 bytes at the front.
+inline __m256i PackSextets(__m256i values) {
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i lanes = _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1,
+                                                                    -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1,
+                                                                    -1, -1));
+  return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+std::size_t DecodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  // Hot loop: eight groups per step; each store writes 32 bytes, so eight
+  // bytes past the step must belong to the output.
+  std::size_t done = 0;
+  while (groups - done >= 11) {
+    __m256i bad;
+    const __m256i values = ToSextets(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), bad);
+    if (!_mm256_testz_si256(bad, bad)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackSextets(values));
+    in += 32;
+    out += 24;
+    done += 8;
+  }
+  return done + Ssse3Kernel().decode(in, groups - done, out);
+}
+
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2};
+
+}  // namespace
+
+const Kernel& Avx2Kernel() { return kAvx2; }
+
+}  // namespace b64::base64
