@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/byte_stream.h"
 
 namespace b64 {
@@ -10,12 +12,14 @@ class Base64Cleaner final : public ByteSource {
  public:
   explicit Base64Cleaner(ByteSource& r) : r(r) {}
 
-  // Reads once from r into p and keeps the kept bytes at its front, in
-  // order. A read whose bytes are all dropped returns 0 with no error.
+  // Reads once from r, at most p.size() bytes, and places the kept ones at
+  // the front of p in order. A read whose bytes are all dropped returns 0
+  // with no error.
   IoResult Read(Bytes p) override;
 
  private:
   ByteSource& r;
+  std::vector<std::uint8_t> scratch;  // what r gave, before dropping; kept between calls
 };
 
 Base64Cleaner NewBase64Cleaner(ByteSource& r);

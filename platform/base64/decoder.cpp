@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/line_breaks.h"
+#include "platform/base64/drop_bytes.h"
 #include "platform/base64/padded_group.h"
 
 namespace b64::base64 {
@@ -27,7 +27,7 @@ Error UnfinishedGroup(const std::uint8_t* chars, std::size_t n) {
 
 }  // namespace
 
-Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), text_(kTextCapacity) {}
+Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kTextCapacity), text_(kTextCapacity) {}
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
 
@@ -43,8 +43,8 @@ IoResult Decoder::Read(Bytes p) {
 
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, text_.size()) - carry_;
-    const IoResult got = r_.Read(Bytes(text_.data() + carry_, room));
-    const std::size_t kept = RemoveLineBreaks(Bytes(text_.data() + carry_, got.n));
+    const IoResult got = r_.Read(Bytes(raw_.data(), room));
+    const std::size_t kept = CopyWithoutLineBreaks(ConstBytes(raw_.data(), got.n), text_.data() + carry_);
     const std::size_t decoded = DecodeText(carry_ + kept, out);
 
     if (pending_.ok() && got.err.end_of_input()) {

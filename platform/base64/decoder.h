@@ -27,7 +27,8 @@ class Decoder final : public ByteSource {
 
   ByteSource& r_;
   const Kernel* kernel_;
-  std::vector<std::uint8_t> text_;  // characters read; an unfinished group waits at the front
+  std::vector<std::uint8_t> raw_;   // bytes as read, line breaks included
+  std::vector<std::uint8_t> text_;  // characters without line breaks; an unfinished group waits at the front
   std::size_t carry_ = 0;           // characters of that unfinished group
   bool padded_ = false;             // a padded group has ended the text
   std::array<std::uint8_t, 3> spare_{};  // a group's bytes that a tiny buffer could not take

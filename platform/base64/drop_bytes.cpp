@@ -1,0 +1,113 @@
+#include "platform/base64/drop_bytes.h"
+
+#include "platform/base64/alphabet.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace b64::base64 {
+namespace {
+
+constexpr bool IsLineBreak(std::uint8_t byte) { return byte == '\n' || byte == '\r'; }
+
+constexpr bool IsBase64OrPad(std::uint8_t byte) { return IsAlphabet(byte) || byte == kPad; }
+
+// Hot loop: one byte per step, stored always, kept by advancing.
+template <bool (*kDrop)(std::uint8_t)>
+std::size_t CopyKeptBytewise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[kept] = in[i];
+    kept += !kDrop(in[i]);
+  }
+  return kept;
+}
+
+constexpr bool DropLineBreak(std::uint8_t byte) { return IsLineBreak(byte); }
+constexpr bool DropGarbage(std::uint8_t byte) { return !IsBase64OrPad(byte); }
+
+#if defined(__SSE2__)
+
+inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store(std::uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+
+struct LineBreaks {
+  static unsigned DropMask(__m128i v) {
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(breaks));
+  }
+  static constexpr auto kDrop = DropLineBreak;
+};
+
+struct Garbage {
+  // Bytes within [low, low + span] with unsigned wrap-around.
+  static __m128i InRange(__m128i v, char low, char span) {
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
+  }
+  static unsigned DropMask(__m128i v) {
+    const __m128i letter = InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
+    const __m128i digit = InRange(v, '0', 9);
+    const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    const __m128i pad = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+    const __m128i kept = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(sign, pad));
+    return static_cast<unsigned>(_mm_movemask_epi8(kept)) ^ 0xffffu;
+  }
+  static constexpr auto kDrop = DropGarbage;
+};
+
+// Hot loop: 16 bytes per step. A step with nothing to drop is one store;
+// otherwise each run between dropped bytes is one 16-byte copy that later
+// copies overwrite past its end. Loads reach 16 bytes past the step's start,
+// so steps stop 32 bytes before the end and the rest goes byte by byte.
+template <typename Class>
+std::size_t CopyKept(ConstBytes in, std::uint8_t* out) {
+  const std::uint8_t* const start = out;
+  std::size_t i = 0;
+  for (; i + 32 <= in.size(); i += 16) {
+    const __m128i v = Load(in.data() + i);
+    unsigned drop = Class::DropMask(v);
+    if (drop == 0) {
+      Store(out, v);
+      out += 16;
+      continue;
+    }
+    unsigned from = 0;
+    while (drop != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctz(drop));
+      Store(out, Load(in.data() + i + from));
+      out += at - from;
+      from = at + 1;
+      drop &= drop - 1;
+    }
+    Store(out, Load(in.data() + i + from));
+    out += 16 - from;
+  }
+  const auto kept = static_cast<std::size_t>(out - start);
+  return kept + CopyKeptBytewise<Class::kDrop>(in.data() + i, in.size() - i, out);
+}
+
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+std::size_t CopyWithoutLineBreaks(ConstBytes in, std::uint8_t* out) { return CopyKept<LineBreaks>(in, out); }
+
+std::size_t CopyBase64Only(ConstBytes in, std::uint8_t* out) { return CopyKept<Garbage>(in, out); }
+
+#else
+
+std::size_t CopyWithoutLineBreaks(ConstBytes in, std::uint8_t* out) {
+  return CopyKeptBytewise<DropLineBreak>(in.data(), in.size(), out);
+}
+
+std::size_t CopyBase64Only(ConstBytes in, std::uint8_t* out) {
+  return CopyKeptBytewise<DropGarbage>(in.data(), in.size(), out);
+}
+
+#endif
+
+}  // namespace b64::base64
