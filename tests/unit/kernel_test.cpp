@@ -1,0 +1,203 @@
+// Every kernel this processor runs must give exactly what the portable one
+// gives: the same characters, the same bytes, the same stopping group, and
+// nothing written or read outside the groups it is handed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/base64/decoder.h"
+#include "platform/base64/encoder.h"
+#include "platform/base64/kernel.h"
+
+namespace b64::base64 {
+namespace {
+
+using Bytes8 = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kCanary = 0xA5;
+constexpr std::string_view kAlphabetChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Bytes next to the alphabet's ranges, and the ones a kernel might mistake.
+constexpr std::string_view kBadBytes = std::string_view("=\n\r \t\0@[`{*,-._:;?\x7f\x80\xaa\xbf\xff", 24);
+
+Bytes8 RandomBytes(std::mt19937& random, std::size_t n) {
+  Bytes8 bytes(n);
+  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+Bytes8 RandomText(std::mt19937& random, std::size_t groups) {
+  Bytes8 text(groups * 4);
+  for (std::uint8_t& ch : text) ch = static_cast<std::uint8_t>(kAlphabetChars[random() % 64]);
+  return text;
+}
+
+struct Decoded {
+  std::size_t groups;
+  Bytes8 bytes;  // those of the decoded groups only
+};
+
+Decoded DecodeWith(const Kernel& kernel, const Bytes8& text) {
+  const std::size_t groups = text.size() / 4;
+  Bytes8 out(groups * 3 + 16, kCanary);
+  const std::size_t done = kernel.decode(text.data(), groups, out.data());
+  for (std::size_t i = groups * 3; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], kCanary) << kernel.name << " wrote past its output at " << i;
+  }
+  return {done, Bytes8(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done * 3))};
+}
+
+Bytes8 EncodeWith(const Kernel& kernel, const Bytes8& bytes) {
+  const std::size_t groups = bytes.size() / 3;
+  Bytes8 out(groups * 4 + 16, kCanary);
+  kernel.encode(bytes.data(), groups, out.data());
+  for (std::size_t i = groups * 4; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], kCanary) << kernel.name << " wrote past its output at " << i;
+  }
+  out.resize(groups * 4);
+  return out;
+}
+
+class KernelTest : public ::testing::TestWithParam<const Kernel*> {
+ protected:
+  const Kernel& kernel() const { return *GetParam(); }
+};
+
+TEST_P(KernelTest, EncodesEveryLengthAsThePortableKernel) {
+  std::mt19937 random(7);
+  for (std::size_t length = 0; length <= 300; length += 3) {
+    // An input vector of exactly this size lets a sanitizer catch over-reads.
+    const Bytes8 bytes = RandomBytes(random, length);
+    ASSERT_EQ(EncodeWith(kernel(), bytes), EncodeWith(ScalarKernel(), bytes)) << "length " << length;
+  }
+}
+
+TEST_P(KernelTest, DecodesEveryLengthAsThePortableKernel) {
+  std::mt19937 random(8);
+  for (std::size_t groups = 0; groups <= 75; ++groups) {
+    const Bytes8 text = RandomText(random, groups);
+    const Decoded got = DecodeWith(kernel(), text);
+    const Decoded want = DecodeWith(ScalarKernel(), text);
+    ASSERT_EQ(got.groups, groups);
+    ASSERT_EQ(got.bytes, want.bytes) << "groups " << groups;
+  }
+}
+
+TEST_P(KernelTest, StopsBeforeTheSameGroupForABadByteAtEveryOffset) {
+  std::mt19937 random(9);
+  for (std::size_t groups : {1u, 2u, 5u, 8u, 11u, 16u, 27u, 40u}) {
+    const Bytes8 clean = RandomText(random, groups);
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      for (char bad : kBadBytes) {
+        Bytes8 text = clean;
+        text[at] = static_cast<std::uint8_t>(bad);
+        const Decoded got = DecodeWith(kernel(), text);
+        ASSERT_EQ(got.groups, at / 4) << "groups " << groups << " bad byte " << int(bad) << " at " << at;
+        ASSERT_EQ(got.bytes, DecodeWith(ScalarKernel(), text).bytes);
+      }
+    }
+  }
+}
+
+TEST_P(KernelTest, MapsEveryByteValueAsThePortableKernel) {
+  // Each value at each position of a block of eleven groups.
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t at = 0; at < 44; ++at) {
+      Bytes8 text(44, 'A');
+      text[at] = static_cast<std::uint8_t>(value);
+      const Decoded got = DecodeWith(kernel(), text);
+      const Decoded want = DecodeWith(ScalarKernel(), text);
+      ASSERT_EQ(got.groups, want.groups) << "value " << value << " at " << at;
+      ASSERT_EQ(got.bytes, want.bytes) << "value " << value << " at " << at;
+    }
+  }
+}
+
+// A source that hands out its text in pieces of random size.
+class ChoppySource final : public ByteSource {
+ public:
+  ChoppySource(const Bytes8& text, std::uint32_t seed) : text_(text), random_(seed) {}
+  IoResult Read(Bytes p) override {
+    if (at_ == text_.size()) return {0, Error::EndOfInput()};
+    const std::size_t n = std::min({p.size(), text_.size() - at_, std::size_t{random_() % 5000}});
+    std::copy_n(text_.begin() + static_cast<std::ptrdiff_t>(at_), n, p.begin());
+    at_ += n;
+    return {n, Error::None()};
+  }
+
+ private:
+  const Bytes8& text_;
+  std::size_t at_ = 0;
+  std::mt19937 random_;
+};
+
+struct StreamOutcome {
+  Bytes8 bytes;
+  Error end;
+};
+
+StreamOutcome DecodeStream(const Kernel& kernel, const Bytes8& text, std::uint32_t seed) {
+  ChoppySource source(text, seed);
+  Decoder decoder = NewDecoder(source, kernel);
+  std::mt19937 random(seed + 1);
+  StreamOutcome outcome;
+  for (;;) {
+    Bytes8 buffer(1 + random() % 40000);
+    const IoResult got = decoder.Read(buffer);
+    outcome.bytes.insert(outcome.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.n));
+    if (!got.err.ok()) {
+      outcome.end = got.err;
+      return outcome;
+    }
+  }
+}
+
+class NullSink final : public ByteSink {
+ public:
+  IoResult Write(ConstBytes p) override {
+    taken.insert(taken.end(), p.begin(), p.end());
+    return {p.size(), Error::None()};
+  }
+  Bytes8 taken;
+};
+
+TEST_P(KernelTest, StreamsLargeInputsAsThePortableKernel) {
+  std::mt19937 random(10);
+  for (int round = 0; round < 6; ++round) {
+    const Bytes8 bytes = RandomBytes(random, 100000 + random() % 300000);
+    NullSink text;
+    Encoder encoder = NewEncoder(text, kernel());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t n = std::min<std::size_t>(bytes.size() - at, random() % 70000);
+      ASSERT_TRUE(encoder.Write(ConstBytes(bytes.data() + at, n)).err.ok());
+      at += n;
+    }
+    ASSERT_TRUE(encoder.Close().ok());
+
+    NullSink portable_text;
+    Encoder portable = NewEncoder(portable_text, ScalarKernel());
+    ASSERT_TRUE(portable.Write(bytes).err.ok());
+    ASSERT_TRUE(portable.Close().ok());
+    ASSERT_EQ(text.taken, portable_text.taken);
+
+    // Spoil the text at a random place on odd rounds.
+    Bytes8 spoiled = text.taken;
+    if (round % 2 == 1) spoiled[random() % spoiled.size()] = '*';
+    const auto seed = static_cast<std::uint32_t>(random());
+    const StreamOutcome got = DecodeStream(kernel(), spoiled, seed);
+    const StreamOutcome want = DecodeStream(ScalarKernel(), spoiled, seed + 2);
+    ASSERT_EQ(got.bytes, want.bytes);
+    ASSERT_EQ(got.end, want.end);
+    if (round % 2 == 0) {
+      ASSERT_EQ(got.bytes, bytes);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Available, KernelTest, ::testing::ValuesIn(AvailableKernels().begin(), AvailableKernels().end()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+}  // namespace
+}  // namespace b64::base64
