@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
       return UsageError(argv[0], "unknown argument " + std::string(arg));
     }
   }
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no program
   if (target.binary.empty()) return UsageError(argv[0], "--binary=PATH is required");
   // Children run in scratch directories, so the path must not be relative.
   target.binary = std::filesystem::absolute(target.binary).lexically_normal().string();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +42,9 @@ std::string ResolveCommand(const std::string& name) {
   std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     const std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + name;
+    const std::string_view dir = dirs.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate.append(1, '/').append(name);
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
@@ -104,7 +105,7 @@ void ChildFail(const char* what) {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(const Run& run, int in_fd, int out_fd, int err_fd,
+[[noreturn]] void RunChild(const Invocation& run, int in_fd, int out_fd, int err_fd,
                            const char* path, char* const* argv) {
   struct sigaction sa {};
   sa.sa_handler = run.sigpipe == Sigpipe::kIgnored ? SIG_IGN : SIG_DFL;
@@ -164,11 +165,11 @@ std::string Killed(int signal) {
 
 std::string Result::Status() const { return exited ? Exit(code) : Killed(signal); }
 
-Result Execute(const Run& run) {
+Result Execute(const Invocation& run) {
   // The parent feeds standard input to a child that may have exited; a
   // failed write must come back as EPIPE instead of ending the test run.
   static const bool sigpipe_ignored = [] {
-    std::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     return true;
   }();
   (void)sigpipe_ignored;
@@ -226,11 +227,25 @@ Result Execute(const Run& run) {
   std::string out_buf(run.read_chunk > 0 ? run.read_chunk : 1, '\0');
   std::string err_buf(65536, '\0');
 
+  int status = 0;
+  bool reaped = false;
   while (in_parent >= 0 || out_parent >= 0 || err_parent >= 0) {
+    // In piece mode the next piece waits until the pipe is empty again.
+    bool draining = false;
+    if (in_parent >= 0 && run.stdin_piece > 0) {
+      int queued = 0;
+      draining = ::ioctl(in_parent, FIONREAD, &queued) == 0 && queued > 0;
+      if (draining && !reaped && ::waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+      if (draining && reaped) {
+        Close(in_parent);  // the child ended without reading it all
+        draining = false;
+        continue;
+      }
+    }
     pollfd fds[3];
     nfds_t n = 0;
     int* owners[3];
-    if (in_parent >= 0) {
+    if (in_parent >= 0 && !draining) {
       fds[n] = {in_parent, POLLOUT, 0};
       owners[n++] = &in_parent;
     }
@@ -242,7 +257,8 @@ Result Execute(const Run& run) {
       fds[n] = {err_parent, POLLIN, 0};
       owners[n++] = &err_parent;
     }
-    if (::poll(fds, n, -1) < 0) {
+    // The timeout only paces the check for an emptied pipe.
+    if (::poll(fds, n, draining ? 1 : -1) < 0) {
       if (errno == EINTR) continue;
       HarnessFailure("poll");
     }
@@ -250,8 +266,10 @@ Result Execute(const Run& run) {
       if (fds[i].revents == 0) continue;
       int& fd = *owners[i];
       if (&fd == &in_parent) {
-        const std::size_t left = run.stdin_bytes.size() - fed;
-        const ssize_t k = ::write(fd, run.stdin_bytes.data() + fed, left < 65536 ? left : 65536);
+        std::size_t left = run.stdin_bytes.size() - fed;
+        if (left > 65536) left = 65536;
+        if (run.stdin_piece > 0 && left > run.stdin_piece) left = run.stdin_piece;
+        const ssize_t k = ::write(fd, run.stdin_bytes.data() + fed, left);
         if (k > 0) {
           fed += static_cast<std::size_t>(k);
           if (fed == run.stdin_bytes.size()) Close(fd);
@@ -272,8 +290,7 @@ Result Execute(const Run& run) {
     }
   }
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (!reaped && ::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) HarnessFailure("waitpid");
   }
   if (WIFEXITED(status)) {

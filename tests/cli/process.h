@@ -25,8 +25,8 @@ const Target& GetTarget();
 bool DirectExec();
 
 enum class In {
-  kBytes,   // a pipe fed with Run::stdin_bytes, then closed
-  kPath,    // Run::stdin_path opened read-only (a file or a directory)
+  kBytes,   // a pipe fed with Invocation::stdin_bytes, then closed
+  kPath,    // Invocation::stdin_path opened read-only (a file or a directory)
   kClosed,  // descriptor 0 not open in the child
 };
 
@@ -35,7 +35,7 @@ enum class Out {
   kClosed,      // descriptor not open in the child
   kDevFull,     // /dev/full
   kBrokenPipe,  // a pipe whose read end was closed before the child started
-  kFile,        // Run::stdout_path, created or truncated (standard output only)
+  kFile,        // Invocation::stdout_path, created or truncated (standard output only)
 };
 
 enum class Sigpipe {
@@ -44,13 +44,17 @@ enum class Sigpipe {
   kBlocked,  // default action but blocked with sigprocmask before exec
 };
 
-struct Run {
+struct Invocation {
   std::vector<std::string> args;     // arguments after argument zero
   std::optional<std::string> argv0;  // argument zero; default: the binary path
   bool empty_argv = false;           // exec with no argument vector at all
 
   In in = In::kBytes;
   std::string stdin_bytes;
+  // When positive, standard input is fed in pieces of at most this many
+  // bytes, each only after the child has read everything before it, so the
+  // program's reads end at those places.
+  std::size_t stdin_piece = 0;
   std::string stdin_path;
 
   Out out = Out::kCapture;
@@ -79,6 +83,6 @@ std::string Killed(int signal);
 
 // Runs the target once. Aborts the calling test's process on a setup
 // failure of the harness itself (not of the program).
-Result Execute(const Run& run);
+Result Execute(const Invocation& run);
 
 }  // namespace b64cli
