@@ -86,7 +86,10 @@ int Run(int argc, char** argv) {
   RestoreBrokenPipeSignal();
 
   // With no argument zero, run as if no options were given, named "b64".
-  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "b64";
+  // Linux hands a program started with an empty argument vector one empty
+  // argument zero, so that stands for none too.
+  const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+  const std::string program = named ? argv[0] : "b64";
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + std::max(argc, 0));
 
   Settings settings;

@@ -302,6 +302,19 @@ TEST_F(CliTest, EmptyArgumentVectorRunsWithoutOptions) {
   EXPECT_EQ(r.Status(), Exit(0));
 }
 
+// Linux starts a program given no argument vector with one empty argument
+// zero; the usage text then names the program b64.
+TEST_F(CliTest, EmptyArgumentZeroIsNamedB64InTheUsageText) {
+  if (!DirectExec()) GTEST_SKIP() << "a prefix command always passes the program a name";
+  Invocation run;
+  run.argv0 = "";
+  run.args = {"-h"};
+  const Result r = Go(run);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Usage("b64"));
+  EXPECT_EQ(r.Status(), Exit(2));
+}
+
 // ------------------------------------------------------ large inputs
 
 struct RoundTrip {
