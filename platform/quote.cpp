@@ -5,8 +5,27 @@
 namespace b64 {
 namespace {
 
+// Characters with no visible form of their own: format controls, which are
+// invisible or reorder the text around them, and the line and paragraph
+// separators, which would break the message line.
+bool IsInvisible(std::uint32_t code) {
+  struct Range {
+    std::uint32_t first, last;
+  };
+  constexpr Range kInvisible[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD}, {0x070F, 0x070F},
+      {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064}, {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const Range& range : kInvisible) {
+    if (code >= range.first && code <= range.last) return true;
+  }
+  return false;
+}
+
 // Length of the well-formed UTF-8 sequence at the front of text for a
-// printable code point (U+00A0 and up, surrogates excluded), or 0.
+// printable code point (U+00A0 and up, surrogates and invisible ones
+// excluded), or 0.
 std::size_t PrintableUtf8Length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
@@ -32,7 +51,7 @@ std::size_t PrintableUtf8Length(std::string_view text) {
   const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length] || code > 0x10FFFF) return 0;
   if (code >= 0xD800 && code <= 0xDFFF) return 0;
-  if (code < 0xA0) return 0;  // C1 controls
+  if (code < 0xA0 || IsInvisible(code)) return 0;  // C1 controls and the like
   return length;
 }
 

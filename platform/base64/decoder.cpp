@@ -15,14 +15,12 @@ constexpr std::size_t kTextCapacity = 64 * 1024;
 
 Error Malformed() { return Error::Failure("invalid base64 input"); }
 
-// What ends the input when it stops after `chars` characters of a group:
-// a group that is already malformed, or else a truncated one.
-Error UnfinishedGroup(const std::uint8_t* chars, std::size_t n) {
+// Whether the first characters of a group already make it malformed.
+bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    const bool bad = chars[i] == kPad ? i < 2 : !IsAlphabet(chars[i]);
-    if (bad) return Malformed();
+    if (chars[i] == kPad ? i < 2 : !IsAlphabet(chars[i])) return true;
   }
-  return Error::Failure("truncated base64 input");
+  return false;
 }
 
 }  // namespace
@@ -47,11 +45,7 @@ IoResult Decoder::Read(Bytes p) {
     const std::size_t kept = CopyWithoutLineBreaks(ConstBytes(raw_.data(), got.n), text_.data() + carry_);
     const std::size_t decoded = DecodeText(carry_ + kept, out);
 
-    if (pending_.ok() && got.err.end_of_input()) {
-      pending_ = carry_ > 0 ? UnfinishedGroup(text_.data(), carry_) : Error::EndOfInput();
-    } else if (pending_.ok() && got.err.failed()) {
-      pending_ = got.err;
-    }
+    if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
 
     if (decoded > 0) {
       if (!tiny) return {decoded, Error::None()};
@@ -61,6 +55,15 @@ IoResult Decoder::Read(Bytes p) {
     }
     if (!pending_.ok()) return {0, pending_};
   }
+}
+
+// What ends decoding when the source reports `end`: malformed characters
+// already read come first; otherwise input that stops inside a group is
+// truncated, and anything else is the source's own report.
+Error Decoder::EndOfText(const Error& end) const {
+  if (StartsMalformed(text_.data(), carry_)) return Malformed();
+  if (end.end_of_input() && carry_ > 0) return Error::Failure("truncated base64 input");
+  return end;
 }
 
 // Decodes the complete groups among the first `chars` characters of text_

@@ -23,6 +23,7 @@ class Decoder final : public ByteSource {
 
  private:
   std::size_t DecodeText(std::size_t chars, std::uint8_t* out);
+  Error EndOfText(const Error& end) const;
   IoResult TakeSpare(Bytes p);
 
   ByteSource& r_;
