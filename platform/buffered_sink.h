@@ -13,7 +13,7 @@ namespace b64 {
 // "write NAME: REASON".
 class BufferedSink final : public ByteSink {
  public:
-  static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+  static constexpr std::size_t kDefaultCapacity = std::size_t{64} * 1024;
 
   BufferedSink(int fd, std::string name, std::size_t capacity = kDefaultCapacity);
 

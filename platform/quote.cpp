@@ -1,5 +1,6 @@
 #include "platform/quote.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace b64 {
@@ -17,10 +18,7 @@ bool IsInvisible(std::uint32_t code) {
       {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064}, {0x2066, 0x206F},
       {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
   };
-  for (const Range& range : kInvisible) {
-    if (code >= range.first && code <= range.last) return true;
-  }
-  return false;
+  return std::ranges::any_of(kInvisible, [code](const Range& range) { return code >= range.first && code <= range.last; });
 }
 
 // Length of the well-formed UTF-8 sequence at the front of text for a

@@ -11,7 +11,7 @@ namespace b64::base64 {
 namespace {
 
 // Enough text for a whole copy block (32768 bytes come from 43692 characters).
-constexpr std::size_t kTextCapacity = 64 * 1024;
+constexpr std::size_t kTextCapacity = std::size_t{64} * 1024;
 
 Error Malformed() { return Error::Failure("invalid base64 input"); }
 

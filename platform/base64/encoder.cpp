@@ -9,7 +9,7 @@ namespace {
 
 // Room for the characters of a whole copy block (32768 bytes), so each
 // block reaches the sink as one write.
-constexpr std::size_t kCharsCapacity = 64 * 1024;
+constexpr std::size_t kCharsCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 
