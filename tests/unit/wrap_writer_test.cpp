@@ -1,0 +1,319 @@
+// WrapWriter: line feeds after every wn-th byte of the whole stream, each
+// stretch up to a break handed on as one write, and counts on a failure
+// exactly those of passing one byte at a time.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/wrap_writer.h"
+#include "platform/base64/encoder.h"
+#include "tests/unit/test_streams.h"
+
+namespace b64 {
+namespace {
+
+using fakes::AsBytes;
+using fakes::RandomSize;
+using fakes::RecordingSink;
+using fakes::SinkFailure;
+
+// The byte-at-a-time rule, kept here as the model the stage must match:
+// every byte is a write of its own; after a byte that makes the count a
+// multiple of the width, a line feed is a write of its own. A failed write
+// ends the call with the bytes that went through, the failed write's own
+// count included, and that count is not added to c.
+class ByteAtATimeWrap {
+ public:
+  ByteAtATimeWrap(ByteSink& w, std::int64_t wn) : w_(w), wn_(wn) {}
+
+  IoResult Write(ConstBytes p) {
+    static constexpr std::uint8_t kLf[] = {'\n'};
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const IoResult one = w_.Write(p.subspan(i, 1));
+      // A byte that a failing write took has been passed on, so it counts
+      // toward the next line break.
+      c_ += static_cast<std::int64_t>(one.n);
+      if (!one.err.ok()) return {r + one.n, one.err};
+      r += one.n;
+      if (c_ % wn_ == 0) {
+        if (Error err = w_.Write(kLf).err; !err.ok()) return {r, err};
+      }
+    }
+    return {r, Error::None()};
+  }
+
+ private:
+  ByteSink& w_;
+  std::int64_t wn_;
+  std::int64_t c_ = 0;
+};
+
+// `text` with a line feed after every `wn`-th character.
+std::string Wrapped(const std::string& text, std::size_t wn) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if ((i + 1) % wn == 0) out += '\n';
+  }
+  return out;
+}
+
+// Letters only, so a line feed in the output is always one the stage added.
+std::string Letters(std::size_t n, std::size_t from = 0) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (from + i) % 26);
+  return s;
+}
+
+// Ways of cutting a run of `total` bytes into writes.
+std::vector<std::vector<std::size_t>> Splits(std::mt19937& rng, std::size_t total, std::size_t wn) {
+  std::vector<std::vector<std::size_t>> splits;
+  splits.push_back({total});
+  splits.push_back(std::vector<std::size_t>(total, 1));
+  const std::size_t first = std::min(total, wn > 1 ? wn - 1 : 1);
+  splits.push_back({first, total - first});
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::size_t> split;
+    std::size_t left = total;
+    while (left > 0) {
+      const std::size_t n = std::min(left, RandomSize(rng, 0, 2 * wn + 3));
+      split.push_back(n);
+      left -= n;
+    }
+    splits.push_back(split);
+  }
+  return splits;
+}
+
+TEST(WrapWriter, BreaksEncodedOutputIntoLines) {
+  struct Case {
+    std::int32_t width;
+    std::string data;
+    std::string out;
+  };
+  const Case cases[] = {
+      {1, "hi", "a\nG\nk\n=\n"},
+      {4, "hello\n", "aGVs\nbG8K\n"},
+      {76, std::string(57, '\0'), std::string(76, 'A') + "\n"},
+      {76, std::string(58, '\0'), std::string(76, 'A') + "\nAA=="},
+      {76, "hello", "aGVsbG8="},
+      {76, "", ""},
+      {8, "hello\n", "aGVsbG8K\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingSink out;
+    WrapWriter wrap = NewWrapWriter(out, c.width);
+    base64::Encoder encoder = base64::NewEncoder(wrap);
+    ASSERT_TRUE(encoder.Write(AsBytes(c.data)).err.ok());
+    ASSERT_TRUE(encoder.Close().ok());
+    EXPECT_EQ(out.taken, c.out) << "width " << c.width << ", " << c.data.size() << " bytes";
+  }
+}
+
+TEST(WrapWriter, CountsAcrossWrites) {
+  // 50 and 30 bytes at width 76: the break falls after the 26th byte of the
+  // second write, which reaches the sink as that stretch, the line feed and
+  // the 4 bytes after it.
+  RecordingSink out;
+  WrapWriter wrap = NewWrapWriter(out, 76);
+  const std::string first = Letters(50);
+  const std::string second = std::string(30, 'Z');
+  const IoResult r1 = wrap.Write(AsBytes(first));
+  const IoResult r2 = wrap.Write(AsBytes(second));
+  EXPECT_EQ(r1.n, 50u);
+  EXPECT_TRUE(r1.err.ok());
+  EXPECT_EQ(r2.n, 30u);
+  EXPECT_TRUE(r2.err.ok());
+  const std::vector<std::string> writes = {first, std::string(26, 'Z'), "\n", std::string(4, 'Z')};
+  EXPECT_EQ(out.writes, writes);
+}
+
+TEST(WrapWriter, ReportsTheBytesThroughBeforeASinkFailure) {
+  struct Case {
+    std::int32_t width;
+    std::size_t fail_at;  // the sink's byte that fails, line feeds counted
+    bool takes;           // whether the failing write takes that byte
+    std::size_t n;        // what the stage reports
+    std::string taken;    // what reached the sink
+  };
+  const std::string run = Letters(20);
+  const Case cases[] = {
+      {76, 10, false, 9, run.substr(0, 9)},
+      {76, 10, true, 10, run.substr(0, 10)},
+      // The line feed after the 4th byte fails: the 4 bytes are counted.
+      {4, 5, false, 4, "abcd"},
+      {4, 5, true, 4, "abcd\n"},
+      // The byte after that line feed fails.
+      {4, 6, false, 4, "abcd\n"},
+      {4, 6, true, 5, "abcd\ne"},
+      {1, 1, false, 0, ""},
+      {1, 1, true, 1, "a"},
+      {1, 2, false, 1, "a"},
+  };
+  for (const Case& c : cases) {
+    RecordingSink out(c.fail_at, c.takes);
+    WrapWriter wrap = NewWrapWriter(out, c.width);
+    const IoResult r = wrap.Write(AsBytes(run));
+    EXPECT_EQ(r.n, c.n) << "width " << c.width << ", failing byte " << c.fail_at << (c.takes ? " taken" : "");
+    EXPECT_EQ(r.err, SinkFailure());
+    EXPECT_EQ(out.taken, c.taken) << "width " << c.width << ", failing byte " << c.fail_at;
+  }
+}
+
+TEST(WrapWriter, HandsOnEachStretchUpToABreakAsOneWrite) {
+  std::mt19937 rng(5);
+  for (const std::int32_t wn : {1, 2, 3, 5, 8, 76}) {
+    for (const auto& split : Splits(rng, 300, static_cast<std::size_t>(wn))) {
+      RecordingSink out;
+      WrapWriter wrap = NewWrapWriter(out, wn);
+      std::vector<std::string> expected;
+      std::string all;
+      std::int64_t c = 0;
+      for (const std::size_t n : split) {
+        const std::string p = Letters(n, all.size());
+        all += p;
+        const IoResult r = wrap.Write(AsBytes(p));
+        ASSERT_EQ(r.n, n);
+        ASSERT_TRUE(r.err.ok());
+        // Cut p where the count of the whole stream reaches a multiple of wn.
+        std::size_t at = 0;
+        while (at < n) {
+          const std::size_t to_break = static_cast<std::size_t>(wn - c % wn);
+          const std::size_t k = std::min(to_break, n - at);
+          expected.push_back(p.substr(at, k));
+          at += k;
+          c += static_cast<std::int64_t>(k);
+          if (c % wn == 0) expected.emplace_back("\n");
+        }
+      }
+      ASSERT_EQ(out.writes, expected) << "width " << wn;
+      ASSERT_EQ(out.taken, Wrapped(all, static_cast<std::size_t>(wn))) << "width " << wn;
+    }
+  }
+}
+
+// For each width, way of splitting and failing byte (the sink takes the
+// failing byte or not): the result of every write, and what reached the
+// sink, are those of the byte-at-a-time model.
+TEST(WrapWriter, FailsExactlyAsIfPassingOneByteAtATime) {
+  std::mt19937 rng(11);
+  for (const std::int32_t wn : {1, 2, 3, 4, 7, 76}) {
+    const std::size_t total = std::min<std::size_t>(3 * static_cast<std::size_t>(wn) + 5, 240);
+    const std::string data = Letters(total);
+    const std::size_t out_size = total + total / static_cast<std::size_t>(wn);
+    for (const auto& split : Splits(rng, total, static_cast<std::size_t>(wn))) {
+      for (std::size_t fail_at = 1; fail_at <= out_size; ++fail_at) {
+        for (const bool takes : {false, true}) {
+          RecordingSink model_out(fail_at, takes);
+          RecordingSink stage_out(fail_at, takes);
+          ByteAtATimeWrap model(model_out, wn);
+          WrapWriter stage = NewWrapWriter(stage_out, wn);
+          std::size_t at = 0;
+          bool failed = false;
+          for (const std::size_t n : split) {
+            const ConstBytes p = AsBytes(data).subspan(at, n);
+            at += n;
+            const IoResult want = model.Write(p);
+            const IoResult got = stage.Write(p);
+            ASSERT_EQ(got.n, want.n) << "width " << wn << ", failing byte " << fail_at << (takes ? " taken" : "");
+            ASSERT_EQ(got.err, want.err) << "width " << wn << ", failing byte " << fail_at;
+            if (!want.err.ok()) {
+              failed = true;
+              break;
+            }
+          }
+          ASSERT_TRUE(failed) << "the sink never failed at byte " << fail_at;
+          ASSERT_EQ(stage_out.taken, model_out.taken) << "width " << wn << ", failing byte " << fail_at;
+        }
+      }
+    }
+  }
+}
+
+// The stage keeps no error state: after a failure its count runs on from
+// the bytes that went through, as the byte-at-a-time model's does, so a
+// caller that writes the rest to a sink that works again gets the same
+// line breaks.
+TEST(WrapWriter, KeepsCountingAfterAFailureAsTheByteAtATimeRuleDoes) {
+  for (const std::int32_t wn : {1, 2, 3, 4, 7}) {
+    const std::size_t total = 3 * static_cast<std::size_t>(wn) + 5;
+    const std::string data = Letters(total);
+    for (std::size_t fail_at = 1; fail_at <= total + total / static_cast<std::size_t>(wn); ++fail_at) {
+      for (const bool takes : {false, true}) {
+        RecordingSink model_out(fail_at, takes, /*recovers=*/true);
+        RecordingSink stage_out(fail_at, takes, /*recovers=*/true);
+        ByteAtATimeWrap model(model_out, wn);
+        WrapWriter stage = NewWrapWriter(stage_out, wn);
+        // Write everything, each time resending what did not go through.
+        std::size_t model_at = 0;
+        std::size_t stage_at = 0;
+        for (int tries = 0; tries < 3; ++tries) {
+          if (model_at < total) model_at += model.Write(AsBytes(data).subspan(model_at)).n;
+          if (stage_at < total) stage_at += stage.Write(AsBytes(data).subspan(stage_at)).n;
+        }
+        ASSERT_EQ(stage_at, model_at);
+        EXPECT_EQ(stage_out.taken, model_out.taken)
+            << "width " << wn << ", failing byte " << fail_at << (takes ? " taken" : " not taken");
+      }
+    }
+  }
+}
+
+// A sink that counts bytes and notes where each added line feed falls,
+// without looking at the bytes of longer writes.
+class CountingSink final : public ByteSink {
+ public:
+  IoResult Write(ConstBytes p) override {
+    if (p.size() == 1 && p[0] == '\n') {
+      breaks.push_back(bytes);
+    } else {
+      bytes += p.size();
+    }
+    return {p.size(), Error::None()};
+  }
+
+  std::uint64_t bytes = 0;
+  std::vector<std::uint64_t> breaks;  // bytes passed on before each line feed
+};
+
+// Line breaks stay exact past 2^32 bytes. The stage never looks at the
+// bytes it passes on, so the run is one large read-only mapping of zero
+// pages, written again and again: nothing is touched or copied.
+TEST(WrapWriter, BreaksStayExactPastFourGibibytes) {
+  constexpr std::size_t kRegion = std::size_t{256} << 20;
+  void* region = ::mmap(nullptr, kRegion, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) GTEST_SKIP() << "no room for a 256 MiB mapping";
+  const ConstBytes zeros(static_cast<const std::uint8_t*>(region), kRegion);
+  const std::uint64_t total = (std::uint64_t{7} << 30) + 123;
+
+  std::mt19937 rng(3);
+  for (const std::int32_t wn : {INT32_MAX, 1'000'000'007, (1 << 30) + 3}) {
+    CountingSink out;
+    WrapWriter wrap = NewWrapWriter(out, wn);
+    std::uint64_t written = 0;
+    while (written < total) {
+      const auto n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(RandomSize(rng, kRegion / 2, kRegion), total - written));
+      const IoResult r = wrap.Write(zeros.first(n));
+      ASSERT_EQ(r.n, n);
+      ASSERT_TRUE(r.err.ok());
+      written += n;
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t at = static_cast<std::uint64_t>(wn); at <= total; at += static_cast<std::uint64_t>(wn)) {
+      expected.push_back(at);
+    }
+    EXPECT_EQ(out.bytes, total);
+    EXPECT_EQ(out.breaks, expected) << "width " << wn;
+  }
+  ::munmap(region, kRegion);
+}
+
+}  // namespace
+}  // namespace b64
