@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/byte_stream.h"
 
@@ -16,9 +17,13 @@ class WrapWriter final : public ByteSink {
   IoResult Write(ConstBytes p) override;
 
  private:
+  IoResult WriteStretches(ConstBytes p);
+  IoResult WriteAssembled(ConstBytes p);
+
   ByteSink& w;
-  std::int32_t wn;    // the line width, always positive
-  std::int64_t c = 0; // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
+  std::int32_t wn;     // the line width, always positive
+  std::int64_t c = 0;  // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
+  std::vector<std::uint8_t> lines;  // a run with its line feeds on its way to w; empty between writes
 };
 
 WrapWriter NewWrapWriter(ByteSink& w, std::int32_t lim);

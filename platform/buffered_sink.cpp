@@ -15,9 +15,9 @@ BufferedSink::BufferedSink(int fd, std::string name, std::size_t capacity)
 IoResult BufferedSink::Write(ConstBytes p) {
   if (used_ + p.size() > buffer_.size()) {
     if (Error err = Flush(); !err.ok()) return {0, err};
-    // A run as large as the buffer gains nothing from a copy.
-    if (p.size() >= buffer_.size()) return WriteAll(p);
   }
+  // A whole block of output gains nothing from a copy.
+  if (used_ == 0 && p.size() >= buffer_.size() / 2) return WriteAll(p);
   if (!p.empty()) std::memcpy(buffer_.data() + used_, p.data(), p.size());
   used_ += p.size();
   return {p.size(), Error::None()};

@@ -69,6 +69,22 @@ TEST(BufferedSink, HoldsWhatFitsUntilFlushed) {
   EXPECT_EQ(pipe.Drain(), "");
 }
 
+// A run of half the buffer or more, with nothing gathered before it, goes
+// straight to the descriptor; smaller ones wait for the flush.
+TEST(BufferedSink, WritesLargeRunsThrough) {
+  Pipe pipe;
+  BufferedSink sink(pipe.w, "pipe", 8);
+  ASSERT_TRUE(sink.Write(AsBytes(std::string("abcd"))).err.ok());
+  EXPECT_EQ(pipe.Drain(), "abcd");
+  ASSERT_TRUE(sink.Write(AsBytes(std::string("ef"))).err.ok());
+  ASSERT_TRUE(sink.Write(AsBytes(std::string("ghijklm"))).err.ok());
+  EXPECT_EQ(pipe.Drain(), "efghijklm") << "what was gathered goes first, then the run that would not fit";
+  ASSERT_TRUE(sink.Write(AsBytes(std::string("nop"))).err.ok());
+  EXPECT_EQ(pipe.Drain(), "");
+  ASSERT_TRUE(sink.Flush().ok());
+  EXPECT_EQ(pipe.Drain(), "nop");
+}
+
 // Whatever the write sizes, what reaches the descriptor is always the
 // start of what was written, held back by at most the buffer's size, and
 // all of it after a flush.
@@ -150,7 +166,11 @@ TEST(BufferedSink, AfterAPartialFailureWritesTheRestOnce) {
   std::mt19937 rng(31);
   const std::string data = RandomBytes(rng, 300'000);
   BufferedSink sink(pipe.w, "pipe", 400'000);
-  ASSERT_TRUE(sink.Write(AsBytes(data)).err.ok());
+  // Pieces under half the buffer are gathered, not written at once.
+  for (std::size_t at = 0; at < data.size(); at += 100'000) {
+    ASSERT_TRUE(sink.Write(AsBytes(data).subspan(at, 100'000)).err.ok());
+  }
+  ASSERT_EQ(pipe.Drain(), "");
 
   const Error would_block = Error::Failure("write pipe: resource temporarily unavailable");
   std::string arrived;

@@ -118,8 +118,8 @@ TEST(WrapWriter, BreaksEncodedOutputIntoLines) {
 
 TEST(WrapWriter, CountsAcrossWrites) {
   // 50 and 30 bytes at width 76: the break falls after the 26th byte of the
-  // second write, which reaches the sink as that stretch, the line feed and
-  // the 4 bytes after it.
+  // second write, and 4 bytes follow it. Each write reaches the sink as one
+  // run with its line feed in place.
   RecordingSink out;
   WrapWriter wrap = NewWrapWriter(out, 76);
   const std::string first = Letters(50);
@@ -130,7 +130,7 @@ TEST(WrapWriter, CountsAcrossWrites) {
   EXPECT_TRUE(r1.err.ok());
   EXPECT_EQ(r2.n, 30u);
   EXPECT_TRUE(r2.err.ok());
-  const std::vector<std::string> writes = {first, std::string(26, 'Z'), "\n", std::string(4, 'Z')};
+  const std::vector<std::string> writes = {first, std::string(26, 'Z') + "\n" + std::string(4, 'Z')};
   EXPECT_EQ(out.writes, writes);
 }
 
@@ -166,10 +166,43 @@ TEST(WrapWriter, ReportsTheBytesThroughBeforeASinkFailure) {
   }
 }
 
-TEST(WrapWriter, HandsOnEachStretchUpToABreakAsOneWrite) {
+// Lines up to 1024 characters are assembled with their line feeds: each
+// write reaches the sink as one run, or as few runs as its buffer needs.
+TEST(WrapWriter, HandsOnShortLinesAssembledWithTheirLineFeeds) {
   std::mt19937 rng(5);
-  for (const std::int32_t wn : {1, 2, 3, 5, 8, 76}) {
+  for (const std::int32_t wn : {1, 2, 3, 5, 8, 76, 1024}) {
     for (const auto& split : Splits(rng, 300, static_cast<std::size_t>(wn))) {
+      RecordingSink out;
+      WrapWriter wrap = NewWrapWriter(out, wn);
+      std::string all;
+      std::size_t nonempty = 0;
+      for (const std::size_t n : split) {
+        all += Letters(n, all.size());
+        const IoResult r = wrap.Write(AsBytes(all).subspan(all.size() - n));
+        ASSERT_EQ(r.n, n);
+        ASSERT_TRUE(r.err.ok());
+        nonempty += n > 0 ? 1 : 0;
+      }
+      ASSERT_EQ(out.taken, Wrapped(all, static_cast<std::size_t>(wn))) << "width " << wn;
+      ASSERT_EQ(out.writes.size(), nonempty) << "width " << wn;
+    }
+  }
+  // A run larger than the buffer goes out in buffer-sized pieces.
+  RecordingSink out;
+  WrapWriter wrap = NewWrapWriter(out, 76);
+  const std::string big = Letters(300000);
+  ASSERT_EQ(wrap.Write(AsBytes(big)).n, big.size());
+  EXPECT_EQ(out.taken, Wrapped(big, 76));
+  EXPECT_GE(out.writes.size(), 4u);
+  EXPECT_LE(out.writes.size(), 6u);
+}
+
+// Longer lines go on as they stand: each stretch up to the next line break
+// is one write and each line feed one of its own, so nothing is copied.
+TEST(WrapWriter, HandsOnEachStretchOfALongLineAsOneWrite) {
+  std::mt19937 rng(6);
+  for (const std::int32_t wn : {1025, 4000}) {
+    for (const auto& split : Splits(rng, 10000, static_cast<std::size_t>(wn))) {
       RecordingSink out;
       WrapWriter wrap = NewWrapWriter(out, wn);
       std::vector<std::string> expected;
@@ -229,6 +262,40 @@ TEST(WrapWriter, FailsExactlyAsIfPassingOneByteAtATime) {
             }
           }
           ASSERT_TRUE(failed) << "the sink never failed at byte " << fail_at;
+          ASSERT_EQ(stage_out.taken, model_out.taken) << "width " << wn << ", failing byte " << fail_at;
+        }
+      }
+    }
+  }
+}
+
+// The same on runs longer than the stage's buffer and on lines long enough
+// to go on unassembled, failing around every line break and buffer edge.
+TEST(WrapWriter, FailsExactlyAsIfPassingOneByteAtATimeOnLongRuns) {
+  for (const std::int32_t wn : {76, 1024, 1025, 3000}) {
+    const std::size_t total = 70000;
+    const std::string data = Letters(total);
+    const auto width = static_cast<std::size_t>(wn);
+    const std::size_t out_size = total + total / width;
+    std::vector<std::size_t> fail_ats = {1, out_size};
+    for (std::size_t edge : {std::size_t{65535}, std::size_t{65536}, width, 2 * width + 1, 20 * (width + 1)}) {
+      for (std::size_t at = edge - 1; at <= edge + 2 && at <= out_size; ++at) fail_ats.push_back(at);
+    }
+    for (const std::size_t fail_at : fail_ats) {
+      for (const bool takes : {false, true}) {
+        for (const std::size_t piece : {total, std::size_t{40000}}) {
+          RecordingSink model_out(fail_at, takes);
+          RecordingSink stage_out(fail_at, takes);
+          ByteAtATimeWrap model(model_out, wn);
+          WrapWriter stage = NewWrapWriter(stage_out, wn);
+          for (std::size_t at = 0; at < total; at += piece) {
+            const ConstBytes p = AsBytes(data).subspan(at, std::min(piece, total - at));
+            const IoResult want = model.Write(p);
+            const IoResult got = stage.Write(p);
+            ASSERT_EQ(got.n, want.n) << "width " << wn << ", failing byte " << fail_at << (takes ? " taken" : "");
+            ASSERT_EQ(got.err, want.err) << "width " << wn << ", failing byte " << fail_at;
+            if (!want.err.ok()) break;
+          }
           ASSERT_EQ(stage_out.taken, model_out.taken) << "width " << wn << ", failing byte " << fail_at;
         }
       }
