@@ -1,6 +1,6 @@
 #include "filters/base64_cleaner.h"
 
-#include "platform/base64/drop_bytes.h"
+#include "platform/base64/kernel.h"
 
 namespace b64 {
 
@@ -10,7 +10,7 @@ IoResult Base64Cleaner::Read(Bytes p) {
   if (scratch.size() < p.size()) scratch.resize(p.size());
   const IoResult got = r.Read(Bytes(scratch.data(), p.size()));
   if (!got.err.ok()) return {0, got.err};
-  return {base64::CopyBase64Only(ConstBytes(scratch.data(), got.n), p.data()), Error::None()};
+  return {base64::ActiveKernel().copy_base64_only(scratch.data(), got.n, p.data()), Error::None()};
 }
 
 }  // namespace b64

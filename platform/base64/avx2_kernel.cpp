@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
 
 namespace b64::base64 {
@@ -104,7 +105,52 @@ std::size_t DecodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t*
   return done + Ssse3Kernel().decode(in, groups - done, out);
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2};
+inline std::uint32_t MoveMask(__m256i v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+
+std::uint32_t LineBreakMask(__m256i v) {
+  return MoveMask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+}
+
+std::uint32_t GarbageMask(__m256i v) {
+  __m256i bad;
+  ToSextets(v, bad);
+  const __m256i kept = _mm256_or_si256(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')));
+  return ~MoveMask(kept);
+}
+
+// Hot loop: 32 bytes per step. A step with nothing to drop is one store;
+// otherwise each run between dropped bytes is one 32-byte copy that later
+// copies overwrite past its end. Loads reach 32 bytes past the step's start,
+// so steps stop 64 bytes before the end and the narrower pass takes the rest.
+template <std::uint32_t (*kDropMask)(__m256i), std::size_t (*kRest)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const std::uint8_t* const start = out;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    std::uint32_t drop = kDropMask(v);
+    if (drop == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+      out += 32;
+      continue;
+    }
+    unsigned from = 0;
+    while (drop != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctz(drop));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + from)));
+      out += at - from;
+      from = at + 1;
+      drop &= drop - 1;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + from)));
+    out += 32 - from;
+  }
+  const auto kept = static_cast<std::size_t>(out - start);
+  return kept + kRest(in + i, n - i, out);
+}
+
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>,
+                          CopyKeptAvx2<GarbageMask, CopyBase64Only>};
 
 }  // namespace
 

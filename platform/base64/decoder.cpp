@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/drop_bytes.h"
 #include "platform/base64/padded_group.h"
 
 namespace b64::base64 {
@@ -42,7 +41,7 @@ IoResult Decoder::Read(Bytes p) {
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, text_.size()) - carry_;
     const IoResult got = r_.Read(Bytes(raw_.data(), room));
-    const std::size_t kept = CopyWithoutLineBreaks(ConstBytes(raw_.data(), got.n), text_.data() + carry_);
+    const std::size_t kept = kernel_->copy_without_line_breaks(raw_.data(), got.n, text_.data() + carry_);
     const std::size_t decoded = DecodeText(carry_ + kept, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);

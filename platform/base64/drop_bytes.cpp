@@ -62,11 +62,11 @@ struct Garbage {
 // copies overwrite past its end. Loads reach 16 bytes past the step's start,
 // so steps stop 32 bytes before the end and the rest goes byte by byte.
 template <typename Class>
-std::size_t CopyKept(ConstBytes in, std::uint8_t* out) {
+std::size_t CopyKept(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const std::uint8_t* const start = out;
   std::size_t i = 0;
-  for (; i + 32 <= in.size(); i += 16) {
-    const __m128i v = Load(in.data() + i);
+  for (; i + 32 <= n; i += 16) {
+    const __m128i v = Load(in + i);
     unsigned drop = Class::DropMask(v);
     if (drop == 0) {
       Store(out, v);
@@ -76,16 +76,16 @@ std::size_t CopyKept(ConstBytes in, std::uint8_t* out) {
     unsigned from = 0;
     while (drop != 0) {
       const auto at = static_cast<unsigned>(__builtin_ctz(drop));
-      Store(out, Load(in.data() + i + from));
+      Store(out, Load(in + i + from));
       out += at - from;
       from = at + 1;
       drop &= drop - 1;
     }
-    Store(out, Load(in.data() + i + from));
+    Store(out, Load(in + i + from));
     out += 16 - from;
   }
   const auto kept = static_cast<std::size_t>(out - start);
-  return kept + CopyKeptBytewise<Class::kDrop>(in.data() + i, in.size() - i, out);
+  return kept + CopyKeptBytewise<Class::kDrop>(in + i, n - i, out);
 }
 
 #endif
@@ -94,18 +94,22 @@ std::size_t CopyKept(ConstBytes in, std::uint8_t* out) {
 
 #if defined(__SSE2__)
 
-std::size_t CopyWithoutLineBreaks(ConstBytes in, std::uint8_t* out) { return CopyKept<LineBreaks>(in, out); }
+std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  return CopyKept<LineBreaks>(in, n, out);
+}
 
-std::size_t CopyBase64Only(ConstBytes in, std::uint8_t* out) { return CopyKept<Garbage>(in, out); }
+std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  return CopyKept<Garbage>(in, n, out);
+}
 
 #else
 
-std::size_t CopyWithoutLineBreaks(ConstBytes in, std::uint8_t* out) {
-  return CopyKeptBytewise<DropLineBreak>(in.data(), in.size(), out);
+std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  return CopyKeptBytewise<DropLineBreak>(in, n, out);
 }
 
-std::size_t CopyBase64Only(ConstBytes in, std::uint8_t* out) {
-  return CopyKeptBytewise<DropGarbage>(in.data(), in.size(), out);
+std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  return CopyKeptBytewise<DropGarbage>(in, n, out);
 }
 
 #endif

@@ -3,17 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/byte_stream.h"
-
 namespace b64::base64 {
 
-// Both copy `in` to `out` (which has room for in.size() bytes and must not
-// overlap it), leaving some bytes out, and return how many were kept.
+// The portable byte-dropping passes (16 bytes at a time where SSE2 is part
+// of the platform). Both copy n bytes from `in` to `out`, which has room for
+// n and does not overlap it, leaving some out, and return how many were kept.
 
 // Leaves out every CR and LF.
-std::size_t CopyWithoutLineBreaks(ConstBytes in, std::uint8_t* out);
+std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 // Keeps only the base64 alphabet and "=".
-std::size_t CopyBase64Only(ConstBytes in, std::uint8_t* out);
+std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 }  // namespace b64::base64

@@ -6,7 +6,8 @@
 
 namespace b64::base64 {
 
-// A whole-buffer codec: works on complete groups only and keeps no state.
+// A whole-buffer codec: works on complete groups, or on whole buffers for
+// the byte-dropping passes ahead of decoding, and keeps no state.
 // The streaming encoder and decoder hold the bytes between groups.
 struct Kernel {
   const char* name;
@@ -19,6 +20,11 @@ struct Kernel {
   // included). Returns the number of groups decoded; `out` past them may
   // have been written.
   std::size_t (*decode)(const std::uint8_t* in, std::size_t groups, std::uint8_t* out);
+
+  // Copy n bytes from `in` to `out` (room for n, no overlap), leaving out CR
+  // and LF, or everything but the alphabet and "="; return the count kept.
+  std::size_t (*copy_without_line_breaks)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+  std::size_t (*copy_base64_only)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 };
 
 // The fastest kernel this processor runs, chosen once.

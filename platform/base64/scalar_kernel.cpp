@@ -1,4 +1,5 @@
 #include "platform/base64/alphabet.h"
+#include "platform/base64/drop_bytes.h"
 #include "platform/base64/kernel.h"
 
 namespace b64::base64 {
@@ -31,7 +32,7 @@ std::size_t DecodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_
   return groups;
 }
 
-constexpr Kernel kScalar = {"scalar", EncodeScalar, DecodeScalar};
+constexpr Kernel kScalar = {"scalar", EncodeScalar, DecodeScalar, CopyWithoutLineBreaks, CopyBase64Only};
 
 }  // namespace
 

@@ -1,10 +1,11 @@
-#include "platform/base64/drop_bytes.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base64/kernel.h"
 
 namespace b64::base64 {
 namespace {
@@ -26,11 +27,21 @@ bool KeepBase64(std::uint8_t byte) {
   return kKept.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
+// One byte-dropping pass of one kernel.
 struct DropCase {
-  const char* name;
-  std::size_t (*copy)(ConstBytes, std::uint8_t*);
+  std::string name;
+  std::size_t (*copy)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
   bool (*keep)(std::uint8_t);
 };
+
+std::vector<DropCase> EveryKernelsPasses() {
+  std::vector<DropCase> cases;
+  for (const Kernel* kernel : AvailableKernels()) {
+    cases.push_back({std::string(kernel->name) + "_LineBreaks", kernel->copy_without_line_breaks, KeepNonBreak});
+    cases.push_back({std::string(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
+  }
+  return cases;
+}
 
 void PrintTo(const DropCase& test, std::ostream* os) { *os << test.name; }
 
@@ -51,7 +62,7 @@ TEST_P(DropBytesTest, MatchesByteByByteFiltering) {
                    : static_cast<std::uint8_t>("QUJD+/09azZ"[random() % 11]);
       }
       Bytes8 out(length + 1, 0xAA);
-      const std::size_t kept = test.copy(in, out.data());
+      const std::size_t kept = test.copy(in.data(), in.size(), out.data());
       out.resize(kept);
       ASSERT_EQ(out, Reference(in, test.keep)) << "length " << length << " density " << density;
     }
@@ -66,7 +77,7 @@ TEST_P(DropBytesTest, JudgesEveryByteValueAlike) {
     for (int value = 0; value < 256; ++value) in.push_back(static_cast<std::uint8_t>(value));
   }
   Bytes8 out(in.size());
-  out.resize(test.copy(in, out.data()));
+  out.resize(test.copy(in.data(), in.size(), out.data()));
   EXPECT_EQ(out, Reference(in, test.keep));
 }
 
@@ -75,15 +86,13 @@ TEST_P(DropBytesTest, NeverWritesPastTheKeptBytesOfAnInputThatFillsTheOutput) {
   Bytes8 in(4096, 'Q');
   for (std::size_t i = 7; i < in.size(); i += 77) in[i] = '\n';
   Bytes8 out(in.size() + 64, 0xAA);
-  const std::size_t kept = test.copy(in, out.data());
+  const std::size_t kept = test.copy(in.data(), in.size(), out.data());
   for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << "byte " << i;
   EXPECT_EQ(Bytes8(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kept)), Reference(in, test.keep));
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, DropBytesTest,
-                         ::testing::Values(DropCase{"LineBreaks", CopyWithoutLineBreaks, KeepNonBreak},
-                                           DropCase{"Base64Only", CopyBase64Only, KeepBase64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryKernel, DropBytesTest, ::testing::ValuesIn(EveryKernelsPasses()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace b64::base64
