@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# Whole-program timings of b64 beside openssl base64, python3 -m base64 and
+# dd, on one random file in the page cache, every output to /dev/null.
+#
+#   bash bench/compare.sh [B64_BINARY]        # default: build/b64
+#
+# Prints a Markdown table (median time, MB/s of input, time against dd
+# reading the same file, peak memory), writes it to bench/results.md and
+# draws the throughput as a bar chart in bench/results.svg. A second table
+# gives the start-up cost: runs on a 6-byte input. Settings, from the
+# environment: BENCH_MIB (input size, default 256), BENCH_RUNS (the fewest
+# timed runs of each large command, default 10; hyperfine adds runs until
+# 3 s have passed), BENCH_STARTUP_RUNS (runs on the small input, default 1000).
+#
+# Installs hyperfine, gnuplot-nox, time and openssl when run as root. Every
+# file it makes besides the two results lives in a temporary folder that is
+# removed on exit, so it can be run again at any time. It prints figures
+# only; nothing here passes or fails on a clock.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+size_mib=${BENCH_MIB:-256}
+runs=${BENCH_RUNS:-10}
+startup_runs=${BENCH_STARTUP_RUNS:-1000}
+
+if [ $# -gt 1 ]; then
+  echo "usage: bash bench/compare.sh [B64_BINARY]" >&2
+  exit 2
+fi
+if [ $# -eq 1 ]; then
+  bin=$1
+  if [ ! -x "$bin" ]; then
+    echo "compare.sh: $bin is not an executable file" >&2
+    exit 2
+  fi
+else
+  bin=$repo/build/b64
+  [ -x "$bin" ] || bash "$repo/scripts/build.sh"
+fi
+bin=$(realpath "$bin")
+
+bash "$repo/scripts/deps.sh" hyperfine gnuplot-nox time openssl
+command -v python3 >/dev/null || bash "$repo/scripts/deps.sh" python3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/b64-compare.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+trap 'exit 130' INT TERM HUP
+
+say() { printf '%s\n' "$*" >&2; }
+
+# The command lines below are split at spaces, so no path in them may hold one.
+python=$(python3 -c 'import sys; print(sys.executable)')  # the interpreter itself, not a wrapper script
+openssl=$(command -v openssl)
+for path in "$work" "$bin" "$python" "$openssl"; do
+  case $path in
+    *[[:space:]]*)
+      say "compare.sh: a path with a space in it is not supported: $path"
+      exit 2
+      ;;
+  esac
+done
+
+# ------------------------------------------------------------------ inputs
+
+say "making $size_mib MiB of random bytes and their base64 text in $work"
+data=$work/data.bin
+text76=$work/text76.txt  # lines of 76 characters, each ended by LF
+text0=$work/text0.txt    # the same text on one line, with no LF at all
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$data"
+# The reference texts come from another program, so that the check of b64's
+# own output below means something.
+"$python" -m base64 "$data" >"$text76"
+tr -d '\n' <"$text76" >"$text0"
+# b64 ends a short last line with no LF; openssl writes lines of 64.
+if [ $(($(stat -c %s "$text0") % 76)) -eq 0 ]; then cp -- "$text76" "$work/expect-b64"; else head -c -1 -- "$text76" >"$work/expect-b64"; fi
+{ fold -w 64 "$text0"; echo; } >"$work/expect-openssl"
+cat "$data" "$text76" "$text0" >/dev/null                  # into the page cache
+
+printf 'hello\n' >"$work/small.bin"
+printf 'aGVsbG8K\n' >"$work/small.txt"
+
+# ------------------------------------------------------------------ facts
+
+cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
+[ -n "$cpu" ] || cpu=$(uname -m)
+simd=$(grep -m 1 -ow -E 'ssse3|sse4_2|avx2|avx512bw|asimd' /proc/cpuinfo | sort -u | tr '\n' ' ' | sed 's/ $//') || true
+cores=$(nproc)
+commit=$(git -C "$repo" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  commit="$commit (with uncommitted changes)"
+fi
+load=$(cut -d' ' -f1-3 /proc/loadavg)  # other work on the machine shows in the spread of the timings
+versions="hyperfine $(hyperfine --version | awk '{print $2}'), $(openssl version | awk '{print $1, $2}'), $("$python" --version 2>&1)"
+
+say "CPU: $cpu ($cores cores; ${simd:-no SIMD flags listed})"
+say "commit: $commit"
+
+# ------------------------------------------------------------------ helpers
+
+# quote WORD...: the words as one command line that hyperfine --shell=none
+# splits back into the same words.
+quote() {
+  local out="" word
+  for word in "$@"; do out+="${out:+ }$(printf '%q' "$word")"; done
+  printf '%s' "$out"
+}
+
+# timed --runs|--min-runs N WARMUP NAME CMD...: hyperfine's figures in
+# $work/timing.csv; its advice goes to a log that is shown only when it fails.
+timed() {
+  local runs_flag=$1 runs=$2 warmup=$3 name=$4
+  shift 4
+  if ! hyperfine --shell=none --style none --warmup "$warmup" "$runs_flag" "$runs" \
+    --export-csv "$work/timing.csv" -n "$name" "$(quote "$@")" >"$work/hyperfine.log" 2>&1; then
+    cat "$work/hyperfine.log" >&2
+    return 1
+  fi
+}
+
+# median MIN_RUNS WARMUP NAME CMD...: the median wall time in seconds.
+median() {
+  local runs=$1 warmup=$2 name=$3
+  shift 3
+  timed --min-runs "$runs" "$warmup" "$name" "$@" || return 1
+  # command,mean,stddev,median,user,system,min,max; the name may hold commas.
+  awk -F, 'NR == 2 { print $(NF - 4) }' "$work/timing.csv"
+}
+
+# peak_and_check EXPECTED CMD...: one more run with its output to a file;
+# prints its peak resident memory in KiB, then "same" or "DIFFERS" as the
+# output matches EXPECTED or not.
+peak_and_check() {
+  local expected=$1
+  shift
+  /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out" 2>"$work/err" || true
+  local kib
+  kib=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/time.txt")
+  if cmp -s "$work/out" "$expected"; then echo "$kib same"; else echo "$kib DIFFERS"; fi
+  rm -f -- "$work/out"
+}
+
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+
+# ------------------------------------------------------------ large input
+
+# name | input file | expected output | command...
+rows=(
+  "dd bs=32k (the data)|$data|$data|dd if=$data bs=32k status=none"
+  "dd bs=32k (76-column text)|$text76|$text76|dd if=$text76 bs=32k status=none"
+  "dd bs=32k (unbroken text)|$text0|$text0|dd if=$text0 bs=32k status=none"
+  "b64 (encode; 76 columns)|$data|$work/expect-b64|$bin $data"
+  "b64 -w 0 (encode; one line)|$data|$text0|$bin -w 0 $data"
+  "b64 -d (76-column text)|$text76|$data|$bin -d $text76"
+  "b64 -d (unbroken text)|$text0|$data|$bin -d $text0"
+  "b64 -d -i (76-column text)|$text76|$data|$bin -d -i $text76"
+  "openssl base64 (encode)|$data|$work/expect-openssl|$openssl base64 -in $data"
+  "openssl base64 -d (76-column text)|$text76|$data|$openssl base64 -d -in $text76"
+  "python3 -m base64 (encode)|$data|$text76|$python -m base64 $data"
+  "python3 -m base64 -d (76-column text)|$text76|$data|$python -m base64 -d $text76"
+)
+
+declare -A dd_median  # input file -> dd's median on it
+table=$work/table.md
+bars=$work/bars.dat
+: >"$bars"
+{
+  echo "| command | input | median time | MB/s of input | time / dd's on that input | peak memory | output |"
+  echo "|---|---|--:|--:|--:|--:|---|"
+} >"$table"
+
+index=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name input expected cmdline <<<"$row"
+  read -r -a cmd <<<"$cmdline"  # no path in it holds a space: checked above
+  say "timing: $name"
+  t=$(median "$runs" 2 "$name" "${cmd[@]}")
+  bytes=$(stat -c %s "$input")
+  case $name in dd*) dd_median[$input]=$t ;; esac
+  read -r kib check < <(peak_and_check "$expected" "${cmd[@]}")
+  case $input in
+    "$data") what="data, $size_mib MiB" ;;
+    "$text76") what="76-column text" ;;
+    *) what="unbroken text" ;;
+  esac
+  awk -v name="$name" -v what="$what" -v t="$t" -v b="$bytes" -v dd="${dd_median[$input]:-}" \
+    -v mem="$(mib "$kib")" -v check="$check" 'BEGIN {
+      ratio = dd == "" ? "" : sprintf("%.2f", t / dd)
+      printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s |\n", name, what, t, b / t / 1e6, ratio, mem, check
+    }' >>"$table"
+  case $name in b64*) color=2 ;; dd*) color=0 ;; openssl*) color=1 ;; *) color=3 ;; esac
+  awk -v i="$index" -v name="$name" -v t="$t" -v b="$bytes" -v c="$color" \
+    'BEGIN { printf "%d \"%s\" %.1f %.3f %d\n", i, name, b / t / 1e6, t, c }' >>"$bars"
+  index=$((index + 1))
+done
+
+# ------------------------------------------------------------ start-up
+
+startup=$work/startup.md
+{
+  echo "| command (6-byte input) | runs | median time | mean ± σ | peak memory |"
+  echo "|---|--:|--:|--:|--:|"
+} >"$startup"
+small_rows=(
+  "true (starting a process)|$startup_runs|$work/small.bin|true"
+  "b64 (encode)|$startup_runs|$work/small.txt|$bin $work/small.bin"
+  "b64 -d|$startup_runs|$work/small.bin|$bin -d $work/small.txt"
+  "openssl base64 (encode)|$startup_runs|$work/small.txt|$openssl base64 -in $work/small.bin"
+  "python3 -m base64 (encode)|$(((startup_runs + 9) / 10))|$work/small.txt|$python -m base64 $work/small.bin"
+)
+for row in "${small_rows[@]}"; do
+  IFS='|' read -r name n _expected cmdline <<<"$row"
+  read -r -a cmd <<<"$cmdline"
+  say "timing start-up: $name"
+  timed --runs "$n" 20 "$name" "${cmd[@]}"
+  read -r kib _ < <(peak_and_check /dev/null "${cmd[@]}")
+  awk -F, -v name="$name" -v n="$n" -v mem="$(mib "$kib")" 'NR == 2 {
+      printf "| `%s` | %d | %.0f µs | %.0f ± %.0f µs | %s |\n", name, n, $(NF - 4) * 1e6, $(NF - 6) * 1e6, $(NF - 5) * 1e6, mem
+    }' "$work/timing.csv" >>"$startup"
+done
+
+# ------------------------------------------------------------ the report
+
+report=$work/results.md
+{
+  echo "# Benchmark results"
+  echo
+  echo "- CPU: $cpu, $cores cores${simd:+ (${simd})}"
+  echo "- commit: $commit"
+  echo "- load average when the runs began: $load"
+  echo "- $size_mib MiB of random bytes and their base64 text, read from the page cache; output to /dev/null"
+  echo "- median of at least $runs runs (and of 3 s) after 2 warm-up runs; peak memory from \`/usr/bin/time -v\` on one more run,"
+  echo "  whose output is also compared with the expected bytes (the *output* column)"
+  echo "- MB/s are 10^6 bytes of each command's input per second; $versions"
+  echo "- made by \`bash bench/compare.sh\` on $(date -u +%Y-%m-%d)"
+  echo
+  cat "$table"
+  echo
+  printf '%s\n' "Start-up: each run converts a 6-byte input (\`hello\\n\`, or its 8 characters of text plus LF to"
+  echo "decode), started with no shell in between (\`hyperfine -N\`)."
+  echo
+  cat "$startup"
+} >"$report"
+
+count=$(wc -l <"$bars")
+xmax=$(awk '$(NF - 2) > m { m = $(NF - 2) } END { print m * 1.3 }' "$bars")  # room for the labels
+title="Whole program: $size_mib MiB from the page cache to /dev/null\\n$cpu, commit $commit"
+gnuplot <<EOF
+set encoding utf8
+set terminal svg size 960,$((120 + 34 * count)) dynamic font "sans,13" background rgb "white"
+set output "$work/results.svg"
+set title "$title" noenhanced
+set xlabel "MB/s of input (higher is faster)"
+unset key
+set style fill solid 0.85 noborder
+set yrange [$count - 0.4:-0.6]
+set ytics scale 0 noenhanced
+set grid xtics lc rgb "#dddddd"
+set xrange [0:$xmax]
+set lmargin 36
+barcolor(c) = c == 0 ? 0x8c8c8c : c == 1 ? 0xd08c3c : c == 2 ? 0x2f6fb0 : 0x5a9e5a
+plot "$bars" using 3:1:(0):3:(\$1 - 0.38):(\$1 + 0.38):(barcolor(\$5)):ytic(2) with boxxyerror lc rgb variable, \
+     "" using 3:1:(sprintf("  %.0f MB/s (%.3f s)", \$3, \$4)) with labels left font "sans,11"
+EOF
+
+cp -- "$report" "$repo/bench/results.md"
+cp -- "$work/results.svg" "$repo/bench/results.svg"
+
+echo "CPU: $cpu ($cores cores${simd:+; $simd})"
+echo "commit: $commit"
+echo
+cat "$table"
+echo
+cat "$startup"
+echo
+echo "written: bench/results.md, bench/results.svg"
