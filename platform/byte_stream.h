@@ -12,7 +12,7 @@ using Bytes = std::span<std::uint8_t>;
 using ConstBytes = std::span<const std::uint8_t>;
 
 // The count of bytes moved by one Read or Write, and how it ended.
-struct IoResult {
+struct [[nodiscard]] IoResult {
   std::size_t n = 0;
   Error err;
 };

@@ -7,7 +7,7 @@ namespace b64 {
 
 // The outcome of one stream operation: nothing went wrong, the input has
 // ended, or a failure that carries the one line the driver will print.
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
