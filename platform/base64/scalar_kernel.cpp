@@ -10,9 +10,10 @@ namespace {
 // Every 12-bit value -> its two characters, so a group of three bytes takes
 // two lookups. Stored as byte pairs, so the table reads alike on every byte
 // order.
-constexpr std::array<std::uint8_t, 2 * 4096> kPairs = [] {
-  std::array<std::uint8_t, 2 * 4096> pairs{};
-  for (std::size_t v = 0; v < 4096; ++v) {
+constexpr std::size_t kPairCount = 4096;
+constexpr std::array<std::uint8_t, 2 * kPairCount> kPairs = [] {
+  std::array<std::uint8_t, 2 * kPairCount> pairs{};
+  for (std::size_t v = 0; v < kPairCount; ++v) {
     pairs[2 * v] = static_cast<std::uint8_t>(kAlphabet[v >> 6]);
     pairs[2 * v + 1] = static_cast<std::uint8_t>(kAlphabet[v & 0x3F]);
   }
@@ -38,8 +39,8 @@ constexpr std::array<std::uint32_t, 256> kAt3 = Shifted(0);
 
 inline void EncodeGroup(const std::uint8_t* in, std::uint8_t* out) {
   const std::uint32_t bits = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-  const std::uint8_t* high = &kPairs[2 * (bits >> 12)];
-  const std::uint8_t* low = &kPairs[2 * (bits & 0xFFF)];
+  const std::uint8_t* high = &kPairs[std::size_t{2} * (bits >> 12)];
+  const std::uint8_t* low = &kPairs[std::size_t{2} * (bits & 0xFFF)];
   out[0] = high[0];
   out[1] = high[1];
   out[2] = low[0];
