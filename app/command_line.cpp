@@ -19,16 +19,13 @@ FlagSet DeclareOptions(Settings& settings) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadCommandLine(const std::string& program,
-                                                        std::span<const std::string> args, Settings& settings) {
+std::optional<std::vector<std::string>> ReadCommandLine(const std::string& program, std::span<const std::string> args,
+                                                        Settings& settings) {
   const FlagSet flags = DeclareOptions(settings);
   FlagParse parsed = flags.Parse(args);
   switch (parsed.outcome) {
-    case FlagParse::Outcome::kOk:
-      return std::move(parsed.rest);
-    case FlagParse::Outcome::kHelp:
-      WriteToStderr(flags.Usage(program));
-      return std::nullopt;
+    case FlagParse::Outcome::kOk: return std::move(parsed.rest);
+    case FlagParse::Outcome::kHelp: WriteToStderr(flags.Usage(program)); return std::nullopt;
     case FlagParse::Outcome::kMalformed:
       WriteToStderr(parsed.message + "\n" + flags.Usage(program));
       return std::nullopt;

@@ -16,7 +16,7 @@ inline constexpr int kUsageStatus = 2;
 // remaining arguments. On a help request or a malformed command line it
 // writes the message and usage text (naming `program`) to standard error
 // and returns nothing; the caller ends with kUsageStatus.
-std::optional<std::vector<std::string>> ReadCommandLine(const std::string& program,
-                                                        std::span<const std::string> args, Settings& settings);
+std::optional<std::vector<std::string>> ReadCommandLine(const std::string& program, std::span<const std::string> args,
+                                                        Settings& settings);
 
 }  // namespace b64

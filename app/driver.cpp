@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kSuccessStatus = 0;
 constexpr int kCopyFailedStatus = 1;
-constexpr int kBadWidthStatus = 254;   // exit code -2
+constexpr int kBadWidthStatus = 254;    // exit code -2
 constexpr int kOpenFailedStatus = 255;  // exit code -1
 
 constexpr std::size_t kBlockSize = 32768;

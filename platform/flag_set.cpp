@@ -18,9 +18,7 @@ std::optional<bool> ParseBool(std::string_view text) {
   return std::nullopt;
 }
 
-FlagParse Malformed(std::string message) {
-  return {FlagParse::Outcome::kMalformed, std::move(message), {}};
-}
+FlagParse Malformed(std::string message) { return {FlagParse::Outcome::kMalformed, std::move(message), {}}; }
 
 // One "name" or "name=value" argument, dashes already removed.
 struct NamedArgument {
@@ -101,7 +99,9 @@ FlagParse FlagSet::Parse(std::span<const std::string> args) const {
     }
     *std::get<std::int32_t*>(flag->setting) = parsed.value;
   }
-  return {FlagParse::Outcome::kOk, {}, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next), args.end())};
+  return {FlagParse::Outcome::kOk,
+          {},
+          std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next), args.end())};
 }
 
 std::string FlagSet::Usage(std::string_view program) const {

@@ -13,8 +13,8 @@ namespace b64 {
 struct FlagParse {
   enum class Outcome { kOk, kHelp, kMalformed };
   Outcome outcome = Outcome::kOk;
-  std::string message;             // the one line naming the fault, when malformed
-  std::vector<std::string> rest;   // the arguments left after the options
+  std::string message;            // the one line naming the fault, when malformed
+  std::vector<std::string> rest;  // the arguments left after the options
 };
 
 // Declared options bound to settings, read from one or two dashes, with

@@ -24,7 +24,8 @@ bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
 
 }  // namespace
 
-Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kTextCapacity), text_(kTextCapacity) {}
+Decoder::Decoder(ByteSource& r, const Kernel& kernel)
+    : r_(r), kernel_(&kernel), raw_(kTextCapacity), text_(kTextCapacity) {}
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
 

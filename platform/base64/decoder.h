@@ -28,14 +28,14 @@ class Decoder final : public ByteSource {
 
   ByteSource& r_;
   const Kernel* kernel_;
-  std::vector<std::uint8_t> raw_;   // bytes as read, line breaks included
-  std::vector<std::uint8_t> text_;  // characters without line breaks; an unfinished group waits at the front
-  std::size_t carry_ = 0;           // characters of that unfinished group
-  bool padded_ = false;             // a padded group has ended the text
+  std::vector<std::uint8_t> raw_;        // bytes as read, line breaks included
+  std::vector<std::uint8_t> text_;       // characters without line breaks; an unfinished group waits at the front
+  std::size_t carry_ = 0;                // characters of that unfinished group
+  bool padded_ = false;                  // a padded group has ended the text
   std::array<std::uint8_t, 3> spare_{};  // a group's bytes that a tiny buffer could not take
   std::size_t spare_at_ = 0;
   std::size_t spare_n_ = 0;
-  Error pending_;                   // what ends decoding, once the bytes before it are out
+  Error pending_;  // what ends decoding, once the bytes before it are out
 };
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel = ActiveKernel());

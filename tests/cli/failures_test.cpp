@@ -15,8 +15,8 @@ const std::string kInvalid = "invalid base64 input\n";
 const std::string kTruncated = "truncated base64 input\n";
 
 Case Bad(std::string name, std::string in, std::string out, const std::string& err) {
-  return Case{.name = std::move(name), .args = {"-d"}, .in = std::move(in),
-              .out = std::move(out), .err = err, .code = 1};
+  return Case{
+      .name = std::move(name), .args = {"-d"}, .in = std::move(in), .out = std::move(out), .err = err, .code = 1};
 }
 
 // ------------------------------------------------ malformed base64 input
@@ -24,35 +24,27 @@ Case Bad(std::string name, std::string in, std::string out, const std::string& e
 INSTANTIATE_TEST_SUITE_P(
     MalformedInput, CaseTest,
     ::testing::Values(
-        Bad("bang after a group", "aGVs!", "hel", kInvalid),
-        Bad("bang first", "!aGk=", "", kInvalid),
-        Bad("bang inside a group", "aGVzaG!x", "hes", kInvalid),
-        Bad("blank", "aGVs bG8=", "hel", kInvalid),
-        Bad("nul byte", std::string("aGVz\0aGk=", 9), "hes", kInvalid),
-        Bad("high byte", "\x80", "", kInvalid),
-        Bad("equals first", "=", "", kInvalid),
-        Bad("equals first of second group", "aGVs=aGk", "hel", kInvalid),
-        Bad("equals second", "a=", "", kInvalid),
-        Bad("equals second then more", "a===", "", kInvalid),
-        Bad("only padding", "====", "", kInvalid),
-        Bad("single equals then text", "aG=x", "", kInvalid),
+        Bad("bang after a group", "aGVs!", "hel", kInvalid), Bad("bang first", "!aGk=", "", kInvalid),
+        Bad("bang inside a group", "aGVzaG!x", "hes", kInvalid), Bad("blank", "aGVs bG8=", "hel", kInvalid),
+        Bad("nul byte", std::string("aGVz\0aGk=", 9), "hes", kInvalid), Bad("high byte", "\x80", "", kInvalid),
+        Bad("equals first", "=", "", kInvalid), Bad("equals first of second group", "aGVs=aGk", "hel", kInvalid),
+        Bad("equals second", "a=", "", kInvalid), Bad("equals second then more", "a===", "", kInvalid),
+        Bad("only padding", "====", "", kInvalid), Bad("single equals then text", "aG=x", "", kInvalid),
         Bad("single equals then text after a group", "aGVzaG=x", "hes", kInvalid),
         Bad("text after padded group", "aGk=aGk=", "hi", kInvalid),
         Bad("text after two-equals group", "aG==aGk=", "h", kInvalid),
         Bad("equals after padded group", "aGk==", "hi", kInvalid),
         Bad("line break then text after padding", "aGk=\r\nx", "hi", kInvalid),
-        Bad("blank after padding", "aGVsbG8= ", "hello", kInvalid),
-        Bad("one character", "a", "", kTruncated),
-        Bad("two characters", "aG", "", kTruncated),
-        Bad("two characters one equals", "aG=", "", kTruncated),
+        Bad("blank after padding", "aGVsbG8= ", "hello", kInvalid), Bad("one character", "a", "", kTruncated),
+        Bad("two characters", "aG", "", kTruncated), Bad("two characters one equals", "aG=", "", kTruncated),
         Bad("two characters one equals and line feed", "aG=\n", "", kTruncated),
         Bad("three characters after a group", "aGVsbG8", "hel", kTruncated),
         Bad("two characters one equals after a group", "aGVsaG=", "hel", kTruncated)),
     CaseName);
 
 TEST_F(CliTest, BytesBeforeAFaultAreWrittenOverManyBlocks) {
-  const std::string whole = RandomBytes(200001, 11);     // whole groups only
-  const std::string padded = RandomBytes(200002, 11);    // ends in a one-byte group "xx=="
+  const std::string whole = RandomBytes(200001, 11);   // whole groups only
+  const std::string padded = RandomBytes(200002, 11);  // ends in a one-byte group "xx=="
   const std::string whole_text = RefWrap(RefEncode(whole), 76);
   const std::string padded_text = RefWrap(RefEncode(padded), 76);
   ASSERT_EQ(padded_text.substr(padded_text.size() - 2), "==");
@@ -79,17 +71,21 @@ TEST_F(CliTest, BytesBeforeAFaultAreWrittenOverManyBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     ReadFailure, CaseTest,
     ::testing::Values(
-        Case{.name = "directory", .args = {"sub"}, .err = "read sub: is a directory\n",
-             .code = 1, .dirs = {"sub"}},
-        Case{.name = "directory decode", .args = {"-d", "@DIR@/sub"},
-             .err = "read @DIR@/sub: is a directory\n", .code = 1, .dirs = {"sub"}},
-        Case{.name = "directory decode with filter", .args = {"-d", "-i", "sub/"},
-             .err = "read sub/: is a directory\n", .code = 1, .dirs = {"sub"}}),
+        Case{.name = "directory", .args = {"sub"}, .err = "read sub: is a directory\n", .code = 1, .dirs = {"sub"}},
+        Case{.name = "directory decode",
+             .args = {"-d", "@DIR@/sub"},
+             .err = "read @DIR@/sub: is a directory\n",
+             .code = 1,
+             .dirs = {"sub"}},
+        Case{.name = "directory decode with filter",
+             .args = {"-d", "-i", "sub/"},
+             .err = "read sub/: is a directory\n",
+             .code = 1,
+             .dirs = {"sub"}}),
     CaseName);
 
 TEST_F(CliTest, DirectoryAsStandardInput) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"-"}, {"-d"}, {"-d", "-i"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-"}, {"-d"}, {"-d", "-i"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
     Invocation run;
     run.args = args;
@@ -103,8 +99,7 @@ TEST_F(CliTest, DirectoryAsStandardInput) {
 }
 
 TEST_F(CliTest, ClosedStandardInput) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"-"}, {"-d"}, {"-d", "-i"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-"}, {"-d"}, {"-d", "-i"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
     Invocation run;
     run.args = args;
@@ -218,12 +213,9 @@ struct PipeCase {
 
 std::string ModeName(Sigpipe mode) {
   switch (mode) {
-    case Sigpipe::kDefault:
-      return "default";
-    case Sigpipe::kIgnored:
-      return "ignored";
-    case Sigpipe::kBlocked:
-      return "blocked";
+    case Sigpipe::kDefault: return "default";
+    case Sigpipe::kIgnored: return "ignored";
+    case Sigpipe::kBlocked: return "blocked";
   }
   return "?";
 }
@@ -358,12 +350,11 @@ TEST_P(RoundTripTest, EncodeThenDecode) {
   EXPECT_EQ(d.Status(), Exit(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreeMiB, RoundTripTest,
-    ::testing::Values(RoundTrip{"default_width_pipe", {}, 76, false, 65536},
-                      RoundTrip{"no_wrap_file_small_reads", {"-w", "0"}, 0, true, 13},
-                      RoundTrip{"width_7_file", {"-w", "7"}, 7, true, 65536}),
-    [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ThreeMiB, RoundTripTest,
+                         ::testing::Values(RoundTrip{"default_width_pipe", {}, 76, false, 65536},
+                                           RoundTrip{"no_wrap_file_small_reads", {"-w", "0"}, 0, true, 13},
+                                           RoundTrip{"width_7_file", {"-w", "7"}, 7, true, 65536}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace b64cli

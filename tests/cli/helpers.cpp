@@ -9,8 +9,7 @@
 namespace b64cli {
 
 std::string RefEncode(const std::string& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -104,17 +103,15 @@ std::string Escape(const std::string& bytes) {
   if (actual == expected) return ::testing::AssertionSuccess();
   constexpr std::size_t kShort = 300;
   if (actual.size() <= kShort && expected.size() <= kShort) {
-    return ::testing::AssertionFailure() << "\n  actual:   " << Escape(actual)
-                                         << "\n  expected: " << Escape(expected);
+    return ::testing::AssertionFailure() << "\n  actual:   " << Escape(actual) << "\n  expected: " << Escape(expected);
   }
   std::size_t i = 0;
   while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
   const std::size_t from = i < 20 ? 0 : i - 20;
-  return ::testing::AssertionFailure()
-         << "\n  actual " << actual.size() << " bytes, expected " << expected.size()
-         << " bytes; first difference at offset " << i << "\n  actual   from " << from << ": "
-         << Escape(actual.substr(from, 60)) << "\n  expected from " << from << ": "
-         << Escape(expected.substr(from, 60));
+  return ::testing::AssertionFailure() << "\n  actual " << actual.size() << " bytes, expected " << expected.size()
+                                       << " bytes; first difference at offset " << i << "\n  actual   from " << from
+                                       << ": " << Escape(actual.substr(from, 60)) << "\n  expected from " << from
+                                       << ": " << Escape(expected.substr(from, 60));
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -177,8 +174,7 @@ void CliTest::Check(const Case& c) {
 
 void CliTest::SetUp() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                      "/b64-cli-XXXXXX";
+  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/b64-cli-XXXXXX";
   ASSERT_NE(::mkdtemp(templ.data()), nullptr) << "cannot make a scratch directory";
   dir_ = templ;
 }

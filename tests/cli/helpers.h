@@ -44,13 +44,13 @@ std::string Escape(const std::string& bytes);
 struct Case {
   std::string name{};
   std::vector<std::string> args{};
-  std::string in{};   // standard input
-  std::string out{};  // expected standard output
-  std::string err{};  // expected standard error
-  int code = 0;      // expected exit status
-  bool usage = false;  // the usage text follows err on standard error
-  std::vector<std::pair<std::string, std::string>> files{};// created first
-  std::vector<std::string> dirs{};                         // created first
+  std::string in{};                                          // standard input
+  std::string out{};                                         // expected standard output
+  std::string err{};                                         // expected standard error
+  int code = 0;                                              // expected exit status
+  bool usage = false;                                        // the usage text follows err on standard error
+  std::vector<std::pair<std::string, std::string>> files{};  // created first
+  std::vector<std::string> dirs{};                           // created first
 };
 
 void PrintTo(const Case& c, std::ostream* os);

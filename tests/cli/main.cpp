@@ -23,8 +23,8 @@ std::vector<std::string> SplitOnBlanks(const std::string& text) {
 }
 
 int UsageError(const char* argv0, const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nusage: %s --binary=PATH [--prefix=CMD] [gtest options]\n",
-               argv0, problem.c_str(), argv0);
+  std::fprintf(stderr, "%s: %s\nusage: %s --binary=PATH [--prefix=CMD] [gtest options]\n", argv0, problem.c_str(),
+               argv0);
   return 2;
 }
 

@@ -69,8 +69,7 @@ int OpenOutput(Out kind, const std::string& path, int* parent_end) {
       *parent_end = r;
       return w;
     }
-    case Out::kClosed:
-      return -1;
+    case Out::kClosed: return -1;
     case Out::kDevFull: {
       const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (fd < 0) HarnessFailure("open /dev/full");
@@ -105,8 +104,8 @@ void ChildFail(const char* what) {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(const Invocation& run, int in_fd, int out_fd, int err_fd,
-                           const char* path, char* const* argv) {
+[[noreturn]] void RunChild(const Invocation& run, int in_fd, int out_fd, int err_fd, const char* path,
+                           char* const* argv) {
   struct sigaction sa {};
   sa.sa_handler = run.sigpipe == Sigpipe::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&sa.sa_mask);
@@ -121,8 +120,7 @@ void ChildFail(const char* what) {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     if (::sigaction(SIGXFSZ, &ign, nullptr) != 0) ChildFail("sigaction SIGXFSZ");
-    const rlimit lim{static_cast<rlim_t>(run.file_size_limit),
-                     static_cast<rlim_t>(run.file_size_limit)};
+    const rlimit lim{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ChildFail("setrlimit");
   }
 

@@ -72,8 +72,8 @@ struct Result {
   std::string out;
   std::string err;
   bool exited = false;
-  int code = -1;    // exit status when exited
-  int signal = 0;   // terminating signal otherwise
+  int code = -1;   // exit status when exited
+  int signal = 0;  // terminating signal otherwise
   // "exit N" or "signal N (NAME)", for readable comparisons.
   std::string Status() const;
 };

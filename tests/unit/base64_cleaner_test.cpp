@@ -1,6 +1,8 @@
 // Base64Cleaner: only the 64 base64 characters and "=" pass, in order; end
 // of input and failures come up unchanged with a count of 0.
 
+#include "filters/base64_cleaner.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/base64_cleaner.h"
 #include "tests/unit/test_streams.h"
 
 namespace b64 {

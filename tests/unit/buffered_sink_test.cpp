@@ -1,6 +1,8 @@
 // BufferedSink: writes gathered in one buffer and written to a descriptor
 // in order, nothing lost or repeated, failures as "write NAME: REASON".
 
+#include "platform/buffered_sink.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffered_sink.h"
 #include "tests/unit/test_streams.h"
 
 namespace b64 {

@@ -126,8 +126,7 @@ class CodecTest : public ::testing::TestWithParam<const Kernel*> {
     std::vector<std::string> singles;
     for (const char ch : text) singles.emplace_back(1, ch);
     ExpectDecodes([&] { return ChunkSource::OfChunks(singles); }, bytes, end, label + " by characters");
-    ExpectDecodes([&] { return ChunkSource::OfChunks(RandomChunks(rng_, text, 7)); }, bytes, end,
-                  label + " in chunks");
+    ExpectDecodes([&] { return ChunkSource::OfChunks(RandomChunks(rng_, text, 7)); }, bytes, end, label + " in chunks");
     const std::string broken = WithLineBreaks(rng_, text);
     ExpectDecodes([&] { return ChunkSource::OfChunks(RandomChunks(rng_, broken, 7)); }, bytes, end,
                   label + " with line breaks as \"" + Printable(broken) + "\"");
@@ -153,7 +152,9 @@ class CodecTest : public ::testing::TestWithParam<const Kernel*> {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, CodecTest, ::testing::ValuesIn(AvailableKernels()),
-                         [](const ::testing::TestParamInfo<const Kernel*>& info) { return std::string(info.param->name); });
+                         [](const ::testing::TestParamInfo<const Kernel*>& info) {
+                           return std::string(info.param->name);
+                         });
 
 TEST(KernelList, PortableKernelFirstAndActiveOneAmongThem) {
   const auto kernels = AvailableKernels();
@@ -377,8 +378,8 @@ TEST_P(CodecTest, DecoderRoundTripsRandomDataInRandomChunks) {
     const std::string text = ReferenceEncode(data);
     for (const bool breaks : {false, true}) {
       const std::string input = breaks ? WithLineBreaks(rng_, text) : text;
-      ExpectDecodes([&] { return ChunkSource::OfChunks(RandomChunks(rng_, input, 50)); }, data,
-                    Error::EndOfInput(), std::to_string(size) + " bytes" + (breaks ? " with line breaks" : ""));
+      ExpectDecodes([&] { return ChunkSource::OfChunks(RandomChunks(rng_, input, 50)); }, data, Error::EndOfInput(),
+                    std::to_string(size) + " bytes" + (breaks ? " with line breaks" : ""));
     }
   }
 }
@@ -421,8 +422,7 @@ TEST_P(CodecTest, DecoderIgnoresUnusedLowBitsOfAPaddedGroup) {
   for (std::size_t v = 0; v < 64; ++v) {
     const char c = kAlphabetChars[v];
     ExpectText(std::string("Q") + c + "==", std::string(1, static_cast<char>(0x40 | (v >> 4))), Error::EndOfInput());
-    ExpectText(std::string("QU") + c + "=",
-               std::string{'A', static_cast<char>(0x40 | (v >> 2))}, Error::EndOfInput());
+    ExpectText(std::string("QU") + c + "=", std::string{'A', static_cast<char>(0x40 | (v >> 2))}, Error::EndOfInput());
   }
 }
 
@@ -511,11 +511,11 @@ TEST_P(CodecTest, DecoderPassesSourceFailuresUpAfterTheBytesBeforeThem) {
   const Case cases[] = {
       {{}, ""},
       {{{"QUJD", Error::None()}}, "ABC"},
-      {{{"QUJDQU", Error::None()}}, "ABC"},       // an unfinished group is not cut short: the read failed
+      {{{"QUJDQU", Error::None()}}, "ABC"},  // an unfinished group is not cut short: the read failed
       {{{"QUJDQUJ", Error::None()}}, "ABC"},
       {{{"QUI=", Error::None()}}, "AB"},
       {{{"QUI=\r\n", Error::None()}}, "AB"},
-      {{{"QUJD", broken}}, "ABC"},                // bytes that come with the failure are decoded first
+      {{{"QUJD", broken}}, "ABC"},  // bytes that come with the failure are decoded first
       {{{"QU", Error::None()}, {"JDQQ==", broken}}, "ABCA"},
       {{{"", Error::None()}, {"", Error::None()}}, ""},
   };

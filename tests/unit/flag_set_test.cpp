@@ -67,9 +67,9 @@ TEST_P(FlagSetAccepts, SetsTheSettingsAndLeavesTheRest) {
 
 using Args = std::vector<std::string>;
 
-INSTANTIATE_TEST_SUITE_P(
-    Defaults, FlagSetAccepts,
-    ::testing::Values(Accepted{{}, false, false, 76, {}}, Accepted{{"file"}, false, false, 76, {"file"}}));
+INSTANTIATE_TEST_SUITE_P(Defaults, FlagSetAccepts,
+                         ::testing::Values(Accepted{{}, false, false, 76, {}},
+                                           Accepted{{"file"}, false, false, 76, {"file"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     BooleanForms, FlagSetAccepts,
@@ -81,28 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{{"--ignore-garbage=T"}, false, true, 76, {}},
                       Accepted{{"-d", "-i"}, true, true, 76, {}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    LastOneWins, FlagSetAccepts,
-    ::testing::Values(Accepted{{"-d", "-decode=false"}, false, false, 76, {}},
-                      Accepted{{"-decode=false", "-d"}, true, false, 76, {}},
-                      Accepted{{"--decode", "--d=0"}, false, false, 76, {}},
-                      Accepted{{"-i", "-ignore-garbage=f", "-i=1"}, false, true, 76, {}},
-                      Accepted{{"-w", "5", "-w", "6"}, false, false, 6, {}},
-                      Accepted{{"-w", "5", "-wrap=7"}, false, false, 7, {}},
-                      Accepted{{"--wrap=7", "-w=0"}, false, false, 0, {}}));
+INSTANTIATE_TEST_SUITE_P(LastOneWins, FlagSetAccepts,
+                         ::testing::Values(Accepted{{"-d", "-decode=false"}, false, false, 76, {}},
+                                           Accepted{{"-decode=false", "-d"}, true, false, 76, {}},
+                                           Accepted{{"--decode", "--d=0"}, false, false, 76, {}},
+                                           Accepted{{"-i", "-ignore-garbage=f", "-i=1"}, false, true, 76, {}},
+                                           Accepted{{"-w", "5", "-w", "6"}, false, false, 6, {}},
+                                           Accepted{{"-w", "5", "-wrap=7"}, false, false, 7, {}},
+                                           Accepted{{"--wrap=7", "-w=0"}, false, false, 0, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     IntegerForms, FlagSetAccepts,
     ::testing::Values(Accepted{{"-w", "0"}, false, false, 0, {}}, Accepted{{"-w=0"}, false, false, 0, {}},
                       Accepted{{"--wrap", "0"}, false, false, 0, {}}, Accepted{{"-wrap=0"}, false, false, 0, {}},
                       Accepted{{"--w", "12"}, false, false, 12, {}}, Accepted{{"--w=12"}, false, false, 12, {}},
-                      Accepted{{"-wrap", "12"}, false, false, 12, {}},
-                      Accepted{{"--wrap=12"}, false, false, 12, {}},
+                      Accepted{{"-wrap", "12"}, false, false, 12, {}}, Accepted{{"--wrap=12"}, false, false, 12, {}},
                       Accepted{{"-w", "010"}, false, false, 8, {}}, Accepted{{"-w", "0x4c"}, false, false, 76, {}},
                       Accepted{{"-w", "7_6"}, false, false, 76, {}}, Accepted{{"-w=0b1_0"}, false, false, 2, {}},
                       // the following argument is the value even when it begins with a dash
-                      Accepted{{"-w", "-5"}, false, false, -5, {}},
-                      Accepted{{"-wrap", "-0x10"}, false, false, -16, {}},
+                      Accepted{{"-w", "-5"}, false, false, -5, {}}, Accepted{{"-wrap", "-0x10"}, false, false, -16, {}},
                       Accepted{{"-w", "-2147483648"}, false, false, -2147483647 - 1, {}},
                       Accepted{{"-w", "2147483647"}, false, false, 2147483647, {}},
                       Accepted{{"-w=-2147483648"}, false, false, -2147483647 - 1, {}},
@@ -110,32 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{{"-w=5", "7"}, false, false, 5, {"7"}},
                       Accepted{{"-w", "5", "7"}, false, false, 5, {"7"}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    BooleansNeverTakeTheNextArgument, FlagSetAccepts,
-    ::testing::Values(Accepted{{"-d", "false"}, true, false, 76, {"false"}},
-                      Accepted{{"-d", "0"}, true, false, 76, {"0"}},
-                      Accepted{{"-decode", "true", "-i"}, true, false, 76, {"true", "-i"}},
-                      Accepted{{"-i", "f"}, false, true, 76, {"f"}}));
+INSTANTIATE_TEST_SUITE_P(BooleansNeverTakeTheNextArgument, FlagSetAccepts,
+                         ::testing::Values(Accepted{{"-d", "false"}, true, false, 76, {"false"}},
+                                           Accepted{{"-d", "0"}, true, false, 76, {"0"}},
+                                           Accepted{{"-decode", "true", "-i"}, true, false, 76, {"true", "-i"}},
+                                           Accepted{{"-i", "f"}, false, true, 76, {"f"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     WhereScanningEnds, FlagSetAccepts,
-    ::testing::Values(
-        Accepted{{"--"}, false, false, 76, {}},
-        Accepted{{"--", "-d"}, false, false, 76, {"-d"}},
-        Accepted{{"-d", "--", "-i", "x"}, true, false, 76, {"-i", "x"}},
-        Accepted{{"--", "--"}, false, false, 76, {"--"}},
-        Accepted{{"--", "-w"}, false, false, 76, {"-w"}},
-        Accepted{{"-"}, false, false, 76, {"-"}},
-        Accepted{{"-", "-d"}, false, false, 76, {"-", "-d"}},
-        Accepted{{"-i", "-", "-d"}, false, true, 76, {"-", "-d"}},
-        Accepted{{""}, false, false, 76, {""}},
-        Accepted{{"", "-d"}, false, false, 76, {"", "-d"}},
-        Accepted{{"x"}, false, false, 76, {"x"}},
-        Accepted{{"file.txt", "-d"}, false, false, 76, {"file.txt", "-d"}},
-        Accepted{{"-d", "file.txt", "-i", "--", "-x"}, true, false, 76, {"file.txt", "-i", "--", "-x"}},
-        Accepted{{"=", "-d"}, false, false, 76, {"=", "-d"}},
-        // a value taken by -w is not looked at as an option or a terminator
-        Accepted{{"-w", "1", "--", "-w", "2"}, false, false, 1, {"-w", "2"}}));
+    ::testing::Values(Accepted{{"--"}, false, false, 76, {}}, Accepted{{"--", "-d"}, false, false, 76, {"-d"}},
+                      Accepted{{"-d", "--", "-i", "x"}, true, false, 76, {"-i", "x"}},
+                      Accepted{{"--", "--"}, false, false, 76, {"--"}},
+                      Accepted{{"--", "-w"}, false, false, 76, {"-w"}}, Accepted{{"-"}, false, false, 76, {"-"}},
+                      Accepted{{"-", "-d"}, false, false, 76, {"-", "-d"}},
+                      Accepted{{"-i", "-", "-d"}, false, true, 76, {"-", "-d"}}, Accepted{{""}, false, false, 76, {""}},
+                      Accepted{{"", "-d"}, false, false, 76, {"", "-d"}}, Accepted{{"x"}, false, false, 76, {"x"}},
+                      Accepted{{"file.txt", "-d"}, false, false, 76, {"file.txt", "-d"}},
+                      Accepted{{"-d", "file.txt", "-i", "--", "-x"}, true, false, 76, {"file.txt", "-i", "--", "-x"}},
+                      Accepted{{"=", "-d"}, false, false, 76, {"=", "-d"}},
+                      // a value taken by -w is not looked at as an option or a terminator
+                      Accepted{{"-w", "1", "--", "-w", "2"}, false, false, 1, {"-w", "2"}}));
 
 // ---------------------------------------------------------------------------
 // Help requests: recognised only as "h" and "help", with any dashes and value.
@@ -148,8 +139,8 @@ TEST_P(FlagSetHelp, AsksForHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, FlagSetHelp,
-                         ::testing::Values(Args{"-h"}, Args{"--h"}, Args{"-help"}, Args{"--help"},
-                                           Args{"-help=1"}, Args{"-h="}, Args{"--help=no"}, Args{"-d", "-h"},
+                         ::testing::Values(Args{"-h"}, Args{"--h"}, Args{"-help"}, Args{"--help"}, Args{"-help=1"},
+                                           Args{"-h="}, Args{"--help=no"}, Args{"-d", "-h"},
                                            Args{"-w", "5", "--help", "-x"}, Args{"-h", "-w", "x"},
                                            Args{"-help", "-w"}));
 
@@ -172,27 +163,28 @@ TEST_P(FlagSetRefuses, NamesTheFault) {
   EXPECT_EQ(got.message, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadSyntax, FlagSetRefuses,
-    ::testing::Values(Malformed{{"---d"}, "bad flag syntax: ---d"}, Malformed{{"-=1"}, "bad flag syntax: -=1"},
-                      Malformed{{"-="}, "bad flag syntax: -="}, Malformed{{"--=x"}, "bad flag syntax: --=x"},
-                      Malformed{{"---"}, "bad flag syntax: ---"},
-                      Malformed{{"---wrap=5"}, "bad flag syntax: ---wrap=5"},
-                      Malformed{{"-d", "-=", "-x"}, "bad flag syntax: -="}));
+INSTANTIATE_TEST_SUITE_P(BadSyntax, FlagSetRefuses,
+                         ::testing::Values(Malformed{{"---d"}, "bad flag syntax: ---d"},
+                                           Malformed{{"-=1"}, "bad flag syntax: -=1"},
+                                           Malformed{{"-="}, "bad flag syntax: -="},
+                                           Malformed{{"--=x"}, "bad flag syntax: --=x"},
+                                           Malformed{{"---"}, "bad flag syntax: ---"},
+                                           Malformed{{"---wrap=5"}, "bad flag syntax: ---wrap=5"},
+                                           Malformed{{"-d", "-=", "-x"}, "bad flag syntax: -="}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NotDefined, FlagSetRefuses,
-    ::testing::Values(Malformed{{"-x"}, "flag provided but not defined: -x"},
-                      Malformed{{"--x=1"}, "flag provided but not defined: -x"},
-                      Malformed{{"-x="}, "flag provided but not defined: -x"},
-                      Malformed{{"-D"}, "flag provided but not defined: -D"},
-                      Malformed{{"-dec"}, "flag provided but not defined: -dec"},
-                      Malformed{{"-ignore_garbage"}, "flag provided but not defined: -ignore_garbage"},
-                      Malformed{{"-hh"}, "flag provided but not defined: -hh"},
-                      Malformed{{"--x=1=2"}, "flag provided but not defined: -x"},
-                      // scanning stops at the first fault
-                      Malformed{{"-x", "-h"}, "flag provided but not defined: -x"},
-                      Malformed{{"-d", "-y", "-z"}, "flag provided but not defined: -y"}));
+INSTANTIATE_TEST_SUITE_P(NotDefined, FlagSetRefuses,
+                         ::testing::Values(Malformed{{"-x"}, "flag provided but not defined: -x"},
+                                           Malformed{{"--x=1"}, "flag provided but not defined: -x"},
+                                           Malformed{{"-x="}, "flag provided but not defined: -x"},
+                                           Malformed{{"-D"}, "flag provided but not defined: -D"},
+                                           Malformed{{"-dec"}, "flag provided but not defined: -dec"},
+                                           Malformed{{"-ignore_garbage"},
+                                                     "flag provided but not defined: -ignore_garbage"},
+                                           Malformed{{"-hh"}, "flag provided but not defined: -hh"},
+                                           Malformed{{"--x=1=2"}, "flag provided but not defined: -x"},
+                                           // scanning stops at the first fault
+                                           Malformed{{"-x", "-h"}, "flag provided but not defined: -x"},
+                                           Malformed{{"-d", "-y", "-z"}, "flag provided but not defined: -y"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidBoolean, FlagSetRefuses,
@@ -206,13 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{{"-d=é"}, "invalid boolean value \"é\" for -d: parse error"},
                       Malformed{{"-d=yes", "-x"}, "invalid boolean value \"yes\" for -d: parse error"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    MissingArgument, FlagSetRefuses,
-    ::testing::Values(Malformed{{"-w"}, "flag needs an argument: -w"},
-                      Malformed{{"--w"}, "flag needs an argument: -w"},
-                      Malformed{{"-wrap"}, "flag needs an argument: -wrap"},
-                      Malformed{{"--wrap"}, "flag needs an argument: -wrap"},
-                      Malformed{{"-d", "-w", "5", "-w"}, "flag needs an argument: -w"}));
+INSTANTIATE_TEST_SUITE_P(MissingArgument, FlagSetRefuses,
+                         ::testing::Values(Malformed{{"-w"}, "flag needs an argument: -w"},
+                                           Malformed{{"--w"}, "flag needs an argument: -w"},
+                                           Malformed{{"-wrap"}, "flag needs an argument: -wrap"},
+                                           Malformed{{"--wrap"}, "flag needs an argument: -wrap"},
+                                           Malformed{{"-d", "-w", "5", "-w"}, "flag needs an argument: -w"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidInteger, FlagSetRefuses,
@@ -226,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{{"-w", "-d"}, "invalid value \"-d\" for flag -w: parse error"},
                       Malformed{{"-w=5=6"}, "invalid value \"5=6\" for flag -w: parse error"},
                       Malformed{{"-w", "2147483648"}, "invalid value \"2147483648\" for flag -w: value out of range"},
-                      Malformed{{"-w", "-2147483649"},
-                                "invalid value \"-2147483649\" for flag -w: value out of range"},
+                      Malformed{{"-w", "-2147483649"}, "invalid value \"-2147483649\" for flag -w: value out of range"},
                       Malformed{{"-wrap=99999999999x"},
                                 "invalid value \"99999999999x\" for flag -wrap: value out of range"},
                       Malformed{{"-w", "2147483648x"}, "invalid value \"2147483648x\" for flag -w: parse error"},
@@ -284,8 +274,8 @@ TEST_P(FlagSetBooleanRefused, IsAParseError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherSpellings, FlagSetBooleanRefused,
-                         ::testing::Values("yes", "no", "y", "n", "on", "off", "tRUE", "TRue", "fALSE", "2", "-1",
-                                           "+1", "01", "00", "0x1", " 1", "1 ", "true ", "truee", "tr"));
+                         ::testing::Values("yes", "no", "y", "n", "on", "off", "tRUE", "TRue", "fALSE", "2", "-1", "+1",
+                                           "01", "00", "0x1", " 1", "1 ", "true ", "truee", "tr"));
 
 // ---------------------------------------------------------------------------
 // Declaration and usage text.

@@ -1,6 +1,8 @@
 // Every kernel this processor runs must give exactly what the portable one
 // gives: the same characters, the same bytes, the same stopping group, and
 // nothing written or read outside the groups it is handed.
+#include "platform/base64/kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +11,6 @@
 
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
-#include "platform/base64/kernel.h"
 
 namespace b64::base64 {
 namespace {
@@ -196,7 +197,8 @@ TEST_P(KernelTest, StreamsLargeInputsAsThePortableKernel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Available, KernelTest, ::testing::ValuesIn(AvailableKernels().begin(), AvailableKernels().end()),
+INSTANTIATE_TEST_SUITE_P(Available, KernelTest,
+                         ::testing::ValuesIn(AvailableKernels().begin(), AvailableKernels().end()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

@@ -45,26 +45,25 @@ class QuoteExact : public ::testing::TestWithParam<Exact> {};
 
 TEST_P(QuoteExact, GivesTheText) { EXPECT_EQ(Quote(GetParam().text), GetParam().quoted); }
 
-INSTANTIATE_TEST_SUITE_P(
-    PrintableAndQuoteCharacters, QuoteExact,
-    ::testing::Values(Exact{"", "\"\""}, Exact{"abc", "\"abc\""}, Exact{" ", "\" \""}, Exact{"--", "\"--\""},
-                      Exact{"a b=c", "\"a b=c\""}, Exact{"'", "\"'\""}, Exact{"\"", "\"\\\"\""},
-                      Exact{"\\", "\"\\\\\""}, Exact{"a\"b\\c", "\"a\\\"b\\\\c\""},
-                      Exact{"\"\"", "\"\\\"\\\"\""}, Exact{"\\n", "\"\\\\n\""}));
+INSTANTIATE_TEST_SUITE_P(PrintableAndQuoteCharacters, QuoteExact,
+                         ::testing::Values(Exact{"", "\"\""}, Exact{"abc", "\"abc\""}, Exact{" ", "\" \""},
+                                           Exact{"--", "\"--\""}, Exact{"a b=c", "\"a b=c\""}, Exact{"'", "\"'\""},
+                                           Exact{"\"", "\"\\\"\""}, Exact{"\\", "\"\\\\\""},
+                                           Exact{"a\"b\\c", "\"a\\\"b\\\\c\""}, Exact{"\"\"", "\"\\\"\\\"\""},
+                                           Exact{"\\n", "\"\\\\n\""}));
 
-INSTANTIATE_TEST_SUITE_P(
-    WellFormedUtf8Unchanged, QuoteExact,
-    ::testing::Values(Exact{"\xc3\xa9", "\"\xc3\xa9\""},                        // é
-                      Exact{"caf\xc3\xa9", "\"caf\xc3\xa9\""},                  // café
-                      Exact{"\xe2\x82\xac", "\"\xe2\x82\xac\""},                // €
-                      Exact{"\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},  // 日本
-                      Exact{"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                // U+FFFD
-                      Exact{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""}));      // U+1F600
+INSTANTIATE_TEST_SUITE_P(WellFormedUtf8Unchanged, QuoteExact,
+                         ::testing::Values(Exact{"\xc3\xa9", "\"\xc3\xa9\""},                                  // é
+                                           Exact{"caf\xc3\xa9", "\"caf\xc3\xa9\""},                            // café
+                                           Exact{"\xe2\x82\xac", "\"\xe2\x82\xac\""},                          // €
+                                           Exact{"\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},  // 日本
+                                           Exact{"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                          // U+FFFD
+                                           Exact{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""}));  // U+1F600
 
 // The escapes named by the quoting function's own description.
 INSTANTIATE_TEST_SUITE_P(DocumentedEscapes, QuoteExact,
-                         ::testing::Values(Exact{"\n", "\"\\n\""}, Exact{"\t", "\"\\t\""},
-                                           Exact{"\x01", "\"\\x01\""}, Exact{"a\nb", "\"a\\nb\""}));
+                         ::testing::Values(Exact{"\n", "\"\\n\""}, Exact{"\t", "\"\\t\""}, Exact{"\x01", "\"\\x01\""},
+                                           Exact{"a\nb", "\"a\\nb\""}));
 
 TEST(Quote, PrintableAsciiStandsUnchanged) {
   for (int c = 0x20; c <= 0x7e; ++c) {
@@ -87,8 +86,7 @@ void ExpectEscapedDistinctly(const std::vector<std::string>& inputs) {
     EXPECT_EQ(q.front(), '"');
     EXPECT_EQ(q.back(), '"');
     const std::string inner = q.substr(1, q.size() - 2);
-    EXPECT_TRUE(AllPrintableAscii(inner) && inner.front() == '\\' && inner != in)
-        << "not an escape: " << Hex(inner);
+    EXPECT_TRUE(AllPrintableAscii(inner) && inner.front() == '\\' && inner != in) << "not an escape: " << Hex(inner);
     EXPECT_TRUE(seen.insert(inner).second) << "same escape as another input: " << inner;
   }
 }
@@ -126,11 +124,15 @@ TEST(Quote, InvalidBytesNextToGoodTextLeaveTheGoodTextAlone) {
     std::string suffix;  // expected right before the closing quote
   };
   const Case cases[] = {
-      {"\xc3" "A", "\"\\", "A\""},                       // a cut-short form then ASCII
-      {"\xc3\xa9\xff", "\"\xc3\xa9\\", "\""},             // é then a bad byte
-      {"\xff\xc3\xa9", "\"\\", "\xc3\xa9\""},             // a bad byte then é
+      {"\xc3"
+       "A",
+       "\"\\", "A\""},                         // a cut-short form then ASCII
+      {"\xc3\xa9\xff", "\"\xc3\xa9\\", "\""},  // é then a bad byte
+      {"\xff\xc3\xa9", "\"\\", "\xc3\xa9\""},  // a bad byte then é
       {"ok\x80ok", "\"ok\\", "ok\""},
-      {"\xe2\x82" "\xe2\x82\xac", "\"\\", "\xe2\x82\xac\""},  // cut-short form then €
+      {"\xe2\x82"
+       "\xe2\x82\xac",
+       "\"\\", "\xe2\x82\xac\""},  // cut-short form then €
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.text));
@@ -139,8 +141,7 @@ TEST(Quote, InvalidBytesNextToGoodTextLeaveTheGoodTextAlone) {
     EXPECT_EQ(q.substr(0, c.prefix.size()), c.prefix) << Hex(q);
     EXPECT_EQ(q.substr(q.size() - c.suffix.size()), c.suffix) << Hex(q);
     // What lies between is escapes only.
-    EXPECT_TRUE(AllPrintableAscii(q.substr(c.prefix.size(), q.size() - c.prefix.size() - c.suffix.size())))
-        << Hex(q);
+    EXPECT_TRUE(AllPrintableAscii(q.substr(c.prefix.size(), q.size() - c.prefix.size() - c.suffix.size()))) << Hex(q);
   }
 }
 

@@ -2,6 +2,8 @@
 // stretch up to a break handed on as one write, and counts on a failure
 // exactly those of passing one byte at a time.
 
+#include "filters/wrap_writer.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "filters/wrap_writer.h"
 #include "platform/base64/encoder.h"
 #include "tests/unit/test_streams.h"
 
@@ -365,8 +366,8 @@ TEST(WrapWriter, BreaksStayExactPastFourGibibytes) {
     WrapWriter wrap = NewWrapWriter(out, wn);
     std::uint64_t written = 0;
     while (written < total) {
-      const auto n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(RandomSize(rng, kRegion / 2, kRegion), total - written));
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(RandomSize(rng, kRegion / 2, kRegion), total - written));
       const IoResult r = wrap.Write(zeros.first(n));
       ASSERT_EQ(r.n, n);
       ASSERT_TRUE(r.err.ok());
