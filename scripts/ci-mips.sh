@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The 32-bit little-endian MIPS target, under qemu-user:
+#   1. cross-builds b64 and the unit suite into build-mips (GoogleTest built
+#      for the target from Debian's sources first);
+#   2. target checks: the binary is a 32-bit little-endian MIPS program, and
+#      the program's own code opens files with 64-bit offsets (open64), which
+#      an emulator on a 64-bit host cannot show by running it;
+#   3. runs the unit suite on the target;
+#   4. runs the whole command-line suite, built for this machine, against
+#      build-mips/b64 through qemu-mipsel;
+#   5. builds b64 for big-endian MIPS too (build-mips/be) and runs the
+#      command-line suite against it, so no result depends on the byte order.
+# B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev googletest qemu-user \
+  g++-mipsel-linux-gnu binutils-mipsel-linux-gnu g++-mips-linux-gnu
+jobs=$(nproc)
+toolchain=$root/cmake/mipsel-linux-gnu.cmake
+step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
+
+step "GoogleTest for the target"
+if [ ! -f build-mips/root/usr/lib/cmake/GTest/GTestConfig.cmake ]; then
+  cmake -S /usr/src/googletest -B build-mips/googletest -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/build-mips/root/usr" >/dev/null
+  cmake --build build-mips/googletest -j "$jobs" >/dev/null
+  cmake --install build-mips/googletest >/dev/null
+fi
+
+step "b64 and the unit suite for mipsel-linux-gnu"
+cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_ROOT="$root/build-mips/root" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+cmake --build build-mips -j "$jobs" --target b64 b64_unit_tests
+
+step "target checks"
+header=$(mipsel-linux-gnu-readelf -h build-mips/b64)
+for want in 'Class: *ELF32' 'Data: *2.s complement, little endian' 'Machine: *MIPS'; do
+  if ! grep -Eq "$want" <<<"$header"; then
+    echo "build-mips/b64 is not a 32-bit little-endian MIPS program (no '$want'):" >&2
+    echo "$header" >&2
+    exit 1
+  fi
+done
+imports=$(mipsel-linux-gnu-nm --undefined-only build-mips/libb64core.a)
+if ! grep -qw open64 <<<"$imports" || grep -Eqw 'open|lseek|fstat|stat|pread' <<<"$imports"; then
+  echo "the program's code does not open and read files with 64-bit offsets; it imports:" >&2
+  echo "$imports" >&2
+  exit 1
+fi
+echo "build-mips/b64: 32-bit little-endian MIPS; files are opened with open64"
+
+step "unit suite on the target"
+ctest --test-dir build-mips -E '^cli$' --output-on-failure -j "$jobs"
+
+step "command-line suite for this machine"
+cli=${B64_HOST_CLI_TESTS:-}
+if [ -z "$cli" ]; then
+  cmake -S . -B build-mips/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+  cmake --build build-mips/host -j "$jobs" --target b64_cli_tests
+  cli=build-mips/host/tests/b64_cli_tests
+fi
+
+step "command-line suite on mipsel-linux-gnu"
+"$cli" --binary=build-mips/b64 --prefix="qemu-mipsel -L /usr/mipsel-linux-gnu"
+
+step "b64 for big-endian mips-linux-gnu"
+cmake -S . -B build-mips/be -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=mips-linux-gnu \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=OFF >/dev/null
+cmake --build build-mips/be -j "$jobs" --target b64
+if ! mips-linux-gnu-readelf -h build-mips/be/b64 | grep -q 'big endian'; then
+  echo "build-mips/be/b64 is not big-endian" >&2
+  exit 1
+fi
+
+step "command-line suite on mips-linux-gnu (big-endian)"
+# The file past 2 GiB has been read on the target already.
+"$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
+
+step "done"
