@@ -43,19 +43,6 @@ FlagSet Declare(Settings& s) {
   return flags;
 }
 
-constexpr std::string_view kUsage =
-    "Usage of b64:\n"
-    "  -d\t\n"
-    "  -decode\n"
-    "    \tDecode mode. Default is encode mode.\n"
-    "  -i\t\n"
-    "  -ignore-garbage\n"
-    "    \tIgnore unrecognized bytes.\n"
-    "  -w int\n"
-    "    \t (default 76)\n"
-    "  -wrap int\n"
-    "    \tWrap lines during encoding. (default 76)\n";
-
 char Lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 // An integer setting's text: the value, or the reason it is refused.
@@ -215,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings got;
   const FlagSet flags = Declare(got);
   static const bool usage_checked = [&] {
-    FUZZ_CHECK(flags.Usage("b64") == kUsage, "the usage text differs");
+    FUZZ_CHECK(flags.Usage("b64") == b64::reference::Usage("b64"), "the usage text differs");
     return true;
   }();
   (void)usage_checked;

@@ -14,6 +14,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/error.h"
+#include "tests/support/reference.h"
 
 namespace b64::fuzz {
 
@@ -161,26 +162,7 @@ inline int SextetOf(char ch) {
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-// Base64 worked out bit by bit: the bytes as one bit string, cut into six-bit
-// values, the last one filled with zero bits, "=" up to a multiple of four.
-inline std::string RefEncode(std::string_view data) {
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (const char ch : data) {
-    for (int i = 7; i >= 0; --i) {
-      value = (value << 1) | ((static_cast<unsigned char>(ch) >> i) & 1u);
-      if (++bits == 6) {
-        out += kAlphabet[value];
-        value = 0;
-        bits = 0;
-      }
-    }
-  }
-  if (bits > 0) out += kAlphabet[value << (6 - bits)];
-  while (out.size() % 4 != 0) out += '=';
-  return out;
-}
+inline std::string RefEncode(std::string_view data) { return reference::Encode(data); }
 
 // A line feed after every width-th character; width 0 changes nothing.
 inline std::string RefWrap(std::string_view text, std::uint64_t width) {

@@ -9,9 +9,8 @@
 namespace b64::base64 {
 namespace {
 
-constexpr bool IsLineBreak(std::uint8_t byte) { return byte == '\n' || byte == '\r'; }
-
-constexpr bool IsBase64OrPad(std::uint8_t byte) { return IsAlphabet(byte) || byte == kPad; }
+constexpr bool DropLineBreak(std::uint8_t byte) { return byte == '\n' || byte == '\r'; }
+constexpr bool DropGarbage(std::uint8_t byte) { return !IsAlphabet(byte) && byte != kPad; }
 
 // Hot loop: one byte per step, stored always, kept by advancing.
 template <bool (*kDrop)(std::uint8_t)>
@@ -23,9 +22,6 @@ std::size_t CopyKeptBytewise(const std::uint8_t* in, std::size_t n, std::uint8_t
   }
   return kept;
 }
-
-constexpr bool DropLineBreak(std::uint8_t byte) { return IsLineBreak(byte); }
-constexpr bool DropGarbage(std::uint8_t byte) { return !IsBase64OrPad(byte); }
 
 #if defined(__SSE2__)
 

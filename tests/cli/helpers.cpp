@@ -6,33 +6,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/reference.h"
+
 namespace b64cli {
 
-std::string RefEncode(const std::string& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(v >> shift) & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t v = at(i) << 16;
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += "==";
-  } else if (rest == 2) {
-    const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += kAlphabet[(v >> 6) & 63];
-    text += '=';
-  }
-  return text;
-}
+std::string RefEncode(const std::string& bytes) { return b64::reference::Encode(bytes); }
 
 std::string RefWrap(const std::string& text, std::size_t width) {
   if (width == 0) return text;
@@ -45,19 +23,7 @@ std::string RefWrap(const std::string& text, std::size_t width) {
   return out;
 }
 
-std::string Usage(const std::string& argv0) {
-  return "Usage of " + argv0 + ":\n" +
-         "  -d\t\n"
-         "  -decode\n"
-         "    \tDecode mode. Default is encode mode.\n"
-         "  -i\t\n"
-         "  -ignore-garbage\n"
-         "    \tIgnore unrecognized bytes.\n"
-         "  -w int\n"
-         "    \t (default 76)\n"
-         "  -wrap int\n"
-         "    \tWrap lines during encoding. (default 76)\n";
-}
+std::string Usage(const std::string& argv0) { return b64::reference::Usage(argv0); }
 
 std::string UsageOfTarget() { return Usage(GetTarget().binary); }
 

@@ -9,25 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference.h"
+
 namespace b64 {
 namespace {
 
 using Args = std::vector<std::string>;
 
-std::string UsageFor(const std::string& program) {
-  return "Usage of " + program +
-         ":\n"
-         "  -d\t\n"
-         "  -decode\n"
-         "    \tDecode mode. Default is encode mode.\n"
-         "  -i\t\n"
-         "  -ignore-garbage\n"
-         "    \tIgnore unrecognized bytes.\n"
-         "  -w int\n"
-         "    \t (default 76)\n"
-         "  -wrap int\n"
-         "    \tWrap lines during encoding. (default 76)\n";
-}
+std::string UsageFor(const std::string& program) { return reference::Usage(program); }
 
 struct ReadResult {
   std::optional<std::vector<std::string>> rest;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference.h"
+
 namespace b64 {
 namespace {
 
@@ -312,18 +314,7 @@ TEST(FlagSetDeclare, TheProgramsOptionsStartAtTheirDefaults) {
   EXPECT_EQ(v.wrap, 76);
 }
 
-const char kProgramUsage[] =
-    "Usage of b64:\n"
-    "  -d\t\n"
-    "  -decode\n"
-    "    \tDecode mode. Default is encode mode.\n"
-    "  -i\t\n"
-    "  -ignore-garbage\n"
-    "    \tIgnore unrecognized bytes.\n"
-    "  -w int\n"
-    "    \t (default 76)\n"
-    "  -wrap int\n"
-    "    \tWrap lines during encoding. (default 76)\n";
+const std::string kProgramUsage = reference::Usage("b64");
 
 TEST(FlagSetUsage, ProgramsTextByteForByte) {
   Values v;
@@ -333,7 +324,7 @@ TEST(FlagSetUsage, ProgramsTextByteForByte) {
 TEST(FlagSetUsage, NamesArgumentZeroAsGiven) {
   Values v;
   const FlagSet flags = Declare(v);
-  const std::string body = std::string(kProgramUsage).substr(std::string("Usage of b64:\n").size());
+  const std::string body = kProgramUsage.substr(std::string("Usage of b64:\n").size());
   EXPECT_EQ(flags.Usage("/usr/local/bin/b64"), "Usage of /usr/local/bin/b64:\n" + body);
   EXPECT_EQ(flags.Usage("./my b64"), "Usage of ./my b64:\n" + body);
   EXPECT_EQ(flags.Usage(""), "Usage of :\n" + body);

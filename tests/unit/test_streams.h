@@ -15,6 +15,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/error.h"
+#include "tests/support/reference.h"
 
 namespace b64::fakes {
 
@@ -24,28 +25,7 @@ inline ConstBytes AsBytes(std::string_view s) {
 
 inline std::string AsString(ConstBytes p) { return std::string(reinterpret_cast<const char*>(p.data()), p.size()); }
 
-// The base64 form of `data`, worked out bit by bit: the bytes make one long
-// bit string, cut into 6-bit values, the last one filled up with zero bits,
-// and "=" added until the length is a multiple of four.
-inline std::string ReferenceEncode(std::string_view data) {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (const char ch : data) {
-    for (int i = 7; i >= 0; --i) {
-      value = (value << 1) | ((static_cast<unsigned char>(ch) >> i) & 1u);
-      if (++bits == 6) {
-        out += kChars[value];
-        value = 0;
-        bits = 0;
-      }
-    }
-  }
-  if (bits > 0) out += kChars[value << (6 - bits)];
-  while (out.size() % 4 != 0) out += '=';
-  return out;
-}
+inline std::string ReferenceEncode(std::string_view data) { return reference::Encode(data); }
 
 inline std::string RandomBytes(std::mt19937& rng, std::size_t n) {
   std::uniform_int_distribution<int> byte(0, 255);
