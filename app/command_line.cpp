@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
-#include "platform/flag_set.h"
-#include "platform/stderr.h"
+#include "platform/flags/flag_set.h"
+#include "platform/io/stderr.h"
 
 namespace b64 {
 namespace {
+
+using flags::FlagParse;
+using flags::FlagSet;
 
 FlagSet DeclareOptions(Settings& settings) {
   FlagSet flags;

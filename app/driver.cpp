@@ -13,11 +13,11 @@
 #include "filters/wrap_writer.h"
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
-#include "platform/broken_pipe.h"
-#include "platform/buffered_sink.h"
-#include "platform/file_source.h"
-#include "platform/stderr.h"
-#include "platform/unique_fd.h"
+#include "platform/io/broken_pipe.h"
+#include "platform/io/buffered_sink.h"
+#include "platform/io/file_source.h"
+#include "platform/io/stderr.h"
+#include "platform/io/unique_fd.h"
 
 namespace b64 {
 namespace {

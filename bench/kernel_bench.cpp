@@ -30,8 +30,8 @@
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
 #include "platform/base64/kernel.h"
-#include "platform/buffered_sink.h"
-#include "platform/byte_stream.h"
+#include "platform/io/buffered_sink.h"
+#include "platform/io/byte_stream.h"
 
 namespace b64::bench {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/byte_stream.h"
+#include "platform/io/byte_stream.h"
 
 namespace b64 {
 

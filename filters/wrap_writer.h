@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/byte_stream.h"
+#include "platform/io/byte_stream.h"
 
 namespace b64 {
 

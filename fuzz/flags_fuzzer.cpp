@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/flag_set.h"
-#include "platform/quote.h"
+#include "platform/flags/flag_set.h"
+#include "platform/flags/quote.h"
 
 namespace b64::fuzz {
+
+using flags::FlagParse;
+using flags::FlagSet;
+using flags::Quote;
 namespace {
 
 struct Settings {

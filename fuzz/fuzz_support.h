@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_stream.h"
-#include "platform/error.h"
+#include "platform/io/byte_stream.h"
+#include "platform/io/error.h"
 #include "tests/support/reference.h"
 
 namespace b64::fuzz {

@@ -15,7 +15,7 @@ seconds=${B64_FUZZ_SECONDS:-45}
 targets=(decoder roundtrip flags)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON \
-  -DB64_BUILD_TESTS=OFF -DB64_BUILD_FUZZERS=ON >/dev/null
+  -DBUILD_TESTING=OFF -DB64_BUILD_FUZZERS=ON >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
 ctest --test-dir build-fuzz/fuzz --output-on-failure
 

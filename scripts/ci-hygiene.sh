@@ -43,7 +43,7 @@ else
 fi
 
 echo "== clang-tidy-14 (app/ filters/ platform/)"
-cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DB64_BUILD_TESTS=OFF \
+cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF \
   -DB64_BUILD_BENCHMARKS=OFF -DB64_BUILD_FUZZERS=OFF >/dev/null
 # The sources this platform builds, as the compilation database lists them.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build-tidy/compile_commands.json |

@@ -31,7 +31,7 @@ fi
 
 step "b64 and the unit suite for mipsel-linux-gnu"
 cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_ROOT="$root/build-mips/root" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-mips -j "$jobs" --target b64 b64_unit_tests
 
 step "target checks"
@@ -57,7 +57,7 @@ ctest --test-dir build-mips -E '^cli$' --output-on-failure -j "$jobs"
 step "command-line suite for this machine"
 cli=${B64_HOST_CLI_TESTS:-}
 if [ -z "$cli" ]; then
-  cmake -S . -B build-mips/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+  cmake -S . -B build-mips/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON >/dev/null
   cmake --build build-mips/host -j "$jobs" --target b64_cli_tests
   cli=build-mips/host/tests/b64_cli_tests
 fi
@@ -67,7 +67,7 @@ step "command-line suite on mipsel-linux-gnu"
 
 step "b64 for big-endian mips-linux-gnu"
 cmake -S . -B build-mips/be -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=mips-linux-gnu \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-mips/be -j "$jobs" --target b64
 if ! mips-linux-gnu-readelf -h build-mips/be/b64 | grep -q 'big endian'; then
   echo "build-mips/be/b64 is not big-endian" >&2

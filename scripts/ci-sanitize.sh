@@ -13,7 +13,7 @@ bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # -O1 with line tables only keeps the build short, the runs quick enough
 # and the reports readable.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=None -DB64_WERROR=ON -DB64_BUILD_TESTS=ON \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=None -DB64_WERROR=ON -DBUILD_TESTING=ON \
   -DB64_BUILD_FUZZERS=ON -DCMAKE_CXX_FLAGS="-O1 -g1 $sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build build-asan -j "$(nproc)"

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON -DB64_BUILD_FUZZERS=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON -DB64_BUILD_FUZZERS=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"

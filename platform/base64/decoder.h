@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/base64/kernel.h"
-#include "platform/byte_stream.h"
+#include "platform/io/byte_stream.h"
 
 namespace b64::base64 {
 

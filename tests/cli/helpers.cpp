@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/case_name.h"
 #include "tests/support/reference.h"
 
 namespace b64cli {
@@ -87,17 +88,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (const char ch : info.param.name) {
-    const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (alnum) {
-      name += ch;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return std::to_string(info.index) + "_" + name;
+  return b64::cases::CaseName(info.index, info.param.name);
 }
 
 Case Malformed(std::string name, std::vector<std::string> args, std::string message) {

@@ -1,7 +1,7 @@
 // BufferedSink: writes gathered in one buffer and written to a descriptor
 // in order, nothing lost or repeated, failures as "write NAME: REASON".
 
-#include "platform/buffered_sink.h"
+#include "platform/io/buffered_sink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/reference.h"
 
 namespace b64 {
@@ -71,15 +72,16 @@ TEST_P(ReadCommandLineRefuses, WritesTheLineAndTheUsageText) {
   EXPECT_EQ(r.err, (line.empty() ? "" : line + "\n") + UsageFor("./b64"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadCommandLineRefuses,
-                         ::testing::Values(Refusal{{"-h"}, ""}, Refusal{{"--help"}, ""}, Refusal{{"-help=1"}, ""},
-                                           Refusal{{"---d"}, "bad flag syntax: ---d"},
-                                           Refusal{{"--x=1"}, "flag provided but not defined: -x"},
-                                           Refusal{{"-d=yes"}, "invalid boolean value \"yes\" for -d: parse error"},
-                                           Refusal{{"-w"}, "flag needs an argument: -w"},
-                                           Refusal{{"-w", "2147483648"},
-                                                   "invalid value \"2147483648\" for flag -w: value out of range"},
-                                           Refusal{{"-x", "-y"}, "flag provided but not defined: -x"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCommandLineRefuses,
+    ::testing::Values(Refusal{{"-h"}, ""}, Refusal{{"--help"}, ""}, Refusal{{"-help=1"}, ""},
+                      Refusal{{"---d"}, "bad flag syntax: ---d"},
+                      Refusal{{"--x=1"}, "flag provided but not defined: -x"},
+                      Refusal{{"-d=yes"}, "invalid boolean value \"yes\" for -d: parse error"},
+                      Refusal{{"-w"}, "flag needs an argument: -w"},
+                      Refusal{{"-w", "2147483648"}, "invalid value \"2147483648\" for flag -w: value out of range"},
+                      Refusal{{"-x", "-y"}, "flag provided but not defined: -x"}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 TEST(ReadCommandLine, RefusalsEndWithStatusTwo) { EXPECT_EQ(kUsageStatus, 2); }
 

@@ -1,5 +1,5 @@
 // The text for an error number as the program prints it.
-#include "platform/errno_text.h"
+#include "platform/io/errno_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The option parser with the program's option table: every option form,
 // where scanning ends, the messages for each fault, help requests, the
 // boolean spellings and the usage text.
-#include "platform/flag_set.h"
+#include "platform/flags/flag_set.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/reference.h"
 
-namespace b64 {
+namespace b64::flags {
 namespace {
 
 using Outcome = FlagParse::Outcome;
@@ -71,7 +72,10 @@ using Args = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(Defaults, FlagSetAccepts,
                          ::testing::Values(Accepted{{}, false, false, 76, {}},
-                                           Accepted{{"file"}, false, false, 76, {"file"}}));
+                                           Accepted{{"file"}, false, false, 76, {"file"}}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.args));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     BooleanForms, FlagSetAccepts,
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{{"-i"}, false, true, 76, {}}, Accepted{{"--i"}, false, true, 76, {}},
                       Accepted{{"-ignore-garbage"}, false, true, 76, {}},
                       Accepted{{"--ignore-garbage=T"}, false, true, 76, {}},
-                      Accepted{{"-d", "-i"}, true, true, 76, {}}));
+                      Accepted{{"-d", "-i"}, true, true, 76, {}}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 INSTANTIATE_TEST_SUITE_P(LastOneWins, FlagSetAccepts,
                          ::testing::Values(Accepted{{"-d", "-decode=false"}, false, false, 76, {}},
@@ -90,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(LastOneWins, FlagSetAccepts,
                                            Accepted{{"-i", "-ignore-garbage=f", "-i=1"}, false, true, 76, {}},
                                            Accepted{{"-w", "5", "-w", "6"}, false, false, 6, {}},
                                            Accepted{{"-w", "5", "-wrap=7"}, false, false, 7, {}},
-                                           Accepted{{"--wrap=7", "-w=0"}, false, false, 0, {}}));
+                                           Accepted{{"--wrap=7", "-w=0"}, false, false, 0, {}}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.args));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     IntegerForms, FlagSetAccepts,
@@ -107,13 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{{"-w=-2147483648"}, false, false, -2147483647 - 1, {}},
                       // with "=" the next argument stays
                       Accepted{{"-w=5", "7"}, false, false, 5, {"7"}},
-                      Accepted{{"-w", "5", "7"}, false, false, 5, {"7"}}));
+                      Accepted{{"-w", "5", "7"}, false, false, 5, {"7"}}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 INSTANTIATE_TEST_SUITE_P(BooleansNeverTakeTheNextArgument, FlagSetAccepts,
                          ::testing::Values(Accepted{{"-d", "false"}, true, false, 76, {"false"}},
                                            Accepted{{"-d", "0"}, true, false, 76, {"0"}},
                                            Accepted{{"-decode", "true", "-i"}, true, false, 76, {"true", "-i"}},
-                                           Accepted{{"-i", "f"}, false, true, 76, {"f"}}));
+                                           Accepted{{"-i", "f"}, false, true, 76, {"f"}}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.args));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     WhereScanningEnds, FlagSetAccepts,
@@ -128,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{{"-d", "file.txt", "-i", "--", "-x"}, true, false, 76, {"file.txt", "-i", "--", "-x"}},
                       Accepted{{"=", "-d"}, false, false, 76, {"=", "-d"}},
                       // a value taken by -w is not looked at as an option or a terminator
-                      Accepted{{"-w", "1", "--", "-w", "2"}, false, false, 1, {"-w", "2"}}));
+                      Accepted{{"-w", "1", "--", "-w", "2"}, false, false, 1, {"-w", "2"}}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 // ---------------------------------------------------------------------------
 // Help requests: recognised only as "h" and "help", with any dashes and value.
@@ -143,8 +156,8 @@ TEST_P(FlagSetHelp, AsksForHelp) {
 INSTANTIATE_TEST_SUITE_P(Requests, FlagSetHelp,
                          ::testing::Values(Args{"-h"}, Args{"--h"}, Args{"-help"}, Args{"--help"}, Args{"-help=1"},
                                            Args{"-h="}, Args{"--help=no"}, Args{"-d", "-h"},
-                                           Args{"-w", "5", "--help", "-x"}, Args{"-h", "-w", "x"},
-                                           Args{"-help", "-w"}));
+                                           Args{"-w", "5", "--help", "-x"}, Args{"-h", "-w", "x"}, Args{"-help", "-w"}),
+                         [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param)); });
 
 // ---------------------------------------------------------------------------
 // Malformed command lines: the one line naming the first fault.
@@ -165,28 +178,29 @@ TEST_P(FlagSetRefuses, NamesTheFault) {
   EXPECT_EQ(got.message, GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(BadSyntax, FlagSetRefuses,
-                         ::testing::Values(Malformed{{"---d"}, "bad flag syntax: ---d"},
-                                           Malformed{{"-=1"}, "bad flag syntax: -=1"},
-                                           Malformed{{"-="}, "bad flag syntax: -="},
-                                           Malformed{{"--=x"}, "bad flag syntax: --=x"},
-                                           Malformed{{"---"}, "bad flag syntax: ---"},
-                                           Malformed{{"---wrap=5"}, "bad flag syntax: ---wrap=5"},
-                                           Malformed{{"-d", "-=", "-x"}, "bad flag syntax: -="}));
+INSTANTIATE_TEST_SUITE_P(
+    BadSyntax, FlagSetRefuses,
+    ::testing::Values(Malformed{{"---d"}, "bad flag syntax: ---d"}, Malformed{{"-=1"}, "bad flag syntax: -=1"},
+                      Malformed{{"-="}, "bad flag syntax: -="}, Malformed{{"--=x"}, "bad flag syntax: --=x"},
+                      Malformed{{"---"}, "bad flag syntax: ---"},
+                      Malformed{{"---wrap=5"}, "bad flag syntax: ---wrap=5"},
+                      Malformed{{"-d", "-=", "-x"}, "bad flag syntax: -="}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
-INSTANTIATE_TEST_SUITE_P(NotDefined, FlagSetRefuses,
-                         ::testing::Values(Malformed{{"-x"}, "flag provided but not defined: -x"},
-                                           Malformed{{"--x=1"}, "flag provided but not defined: -x"},
-                                           Malformed{{"-x="}, "flag provided but not defined: -x"},
-                                           Malformed{{"-D"}, "flag provided but not defined: -D"},
-                                           Malformed{{"-dec"}, "flag provided but not defined: -dec"},
-                                           Malformed{{"-ignore_garbage"},
-                                                     "flag provided but not defined: -ignore_garbage"},
-                                           Malformed{{"-hh"}, "flag provided but not defined: -hh"},
-                                           Malformed{{"--x=1=2"}, "flag provided but not defined: -x"},
-                                           // scanning stops at the first fault
-                                           Malformed{{"-x", "-h"}, "flag provided but not defined: -x"},
-                                           Malformed{{"-d", "-y", "-z"}, "flag provided but not defined: -y"}));
+INSTANTIATE_TEST_SUITE_P(
+    NotDefined, FlagSetRefuses,
+    ::testing::Values(Malformed{{"-x"}, "flag provided but not defined: -x"},
+                      Malformed{{"--x=1"}, "flag provided but not defined: -x"},
+                      Malformed{{"-x="}, "flag provided but not defined: -x"},
+                      Malformed{{"-D"}, "flag provided but not defined: -D"},
+                      Malformed{{"-dec"}, "flag provided but not defined: -dec"},
+                      Malformed{{"-ignore_garbage"}, "flag provided but not defined: -ignore_garbage"},
+                      Malformed{{"-hh"}, "flag provided but not defined: -hh"},
+                      Malformed{{"--x=1=2"}, "flag provided but not defined: -x"},
+                      // scanning stops at the first fault
+                      Malformed{{"-x", "-h"}, "flag provided but not defined: -x"},
+                      Malformed{{"-d", "-y", "-z"}, "flag provided but not defined: -y"}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidBoolean, FlagSetRefuses,
@@ -198,14 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{{"-d=1=2"}, "invalid boolean value \"1=2\" for -d: parse error"},
                       Malformed{{"-d=a\"b\\c"}, "invalid boolean value \"a\\\"b\\\\c\" for -d: parse error"},
                       Malformed{{"-d=é"}, "invalid boolean value \"é\" for -d: parse error"},
-                      Malformed{{"-d=yes", "-x"}, "invalid boolean value \"yes\" for -d: parse error"}));
+                      Malformed{{"-d=yes", "-x"}, "invalid boolean value \"yes\" for -d: parse error"}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 INSTANTIATE_TEST_SUITE_P(MissingArgument, FlagSetRefuses,
                          ::testing::Values(Malformed{{"-w"}, "flag needs an argument: -w"},
                                            Malformed{{"--w"}, "flag needs an argument: -w"},
                                            Malformed{{"-wrap"}, "flag needs an argument: -wrap"},
                                            Malformed{{"--wrap"}, "flag needs an argument: -wrap"},
-                                           Malformed{{"-d", "-w", "5", "-w"}, "flag needs an argument: -w"}));
+                                           Malformed{{"-d", "-w", "5", "-w"}, "flag needs an argument: -w"}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.args));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidInteger, FlagSetRefuses,
@@ -227,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{{"-w", "0x"}, "invalid value \"0x\" for flag -w: parse error"},
                       Malformed{{"-w", "1__2"}, "invalid value \"1__2\" for flag -w: parse error"},
                       Malformed{{"-w", "a\"b\\"}, "invalid value \"a\\\"b\\\\\" for flag -w: parse error"},
-                      Malformed{{"-w", "x", "-y"}, "invalid value \"x\" for flag -w: parse error"}));
+                      Malformed{{"-w", "x", "-y"}, "invalid value \"x\" for flag -w: parse error"}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.args)); });
 
 // ---------------------------------------------------------------------------
 // The boolean spellings.
@@ -258,13 +277,13 @@ TEST_P(FlagSetBooleanValue, SetsTheSettingAccordingly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSpellings, FlagSetBooleanValue,
-                         ::testing::Values(BoolSpelling{"1", true}, BoolSpelling{"t", true}, BoolSpelling{"T", true},
-                                           BoolSpelling{"TRUE", true}, BoolSpelling{"true", true},
-                                           BoolSpelling{"True", true}, BoolSpelling{"0", false},
-                                           BoolSpelling{"f", false}, BoolSpelling{"F", false},
-                                           BoolSpelling{"FALSE", false}, BoolSpelling{"false", false},
-                                           BoolSpelling{"False", false}));
+INSTANTIATE_TEST_SUITE_P(
+    AllSpellings, FlagSetBooleanValue,
+    ::testing::Values(BoolSpelling{"1", true}, BoolSpelling{"t", true}, BoolSpelling{"T", true},
+                      BoolSpelling{"TRUE", true}, BoolSpelling{"true", true}, BoolSpelling{"True", true},
+                      BoolSpelling{"0", false}, BoolSpelling{"f", false}, BoolSpelling{"F", false},
+                      BoolSpelling{"FALSE", false}, BoolSpelling{"false", false}, BoolSpelling{"False", false}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.value)); });
 
 class FlagSetBooleanRefused : public ::testing::TestWithParam<std::string> {};
 
@@ -277,7 +296,8 @@ TEST_P(FlagSetBooleanRefused, IsAParseError) {
 
 INSTANTIATE_TEST_SUITE_P(OtherSpellings, FlagSetBooleanRefused,
                          ::testing::Values("yes", "no", "y", "n", "on", "off", "tRUE", "TRue", "fALSE", "2", "-1", "+1",
-                                           "01", "00", "0x1", " 1", "1 ", "true ", "truee", "tr"));
+                                           "01", "00", "0x1", " 1", "1 ", "true ", "truee", "tr"),
+                         [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param)); });
 
 // ---------------------------------------------------------------------------
 // Declaration and usage text.
@@ -390,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageEntry{"line feeds inside the help", false, "long", 0, "one\ntwo\nthree",
                    "  -long\n    \tone\n    \ttwo\n    \tthree\n"},
         UsageEntry{"line feed inside the help before a default note", true, "n", 8, "one\ntwo",
-                   "  -n int\n    \tone\n    \ttwo (default 8)\n"}));
+                   "  -n int\n    \tone\n    \ttwo (default 8)\n"}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.what)); });
 
 }  // namespace
-}  // namespace b64
+}  // namespace b64::flags

@@ -1,7 +1,7 @@
 // Reading integer settings: 32-bit signed on every platform, with the
 // refusal reason decided by the order of the checks (underscore placement
 // over the whole value first, then digits left to right, then the range).
-#include "platform/parse_int.h"
+#include "platform/flags/parse_int.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace b64 {
+#include "tests/support/case_name.h"
+
+namespace b64::flags {
 namespace {
 
 constexpr std::int32_t kMin = -2147483647 - 1;
@@ -36,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(Decimal, ParseInt32Accepts,
                                            Accepted{"-7", -7}, Accepted{"-0", 0}, Accepted{"+0", 0},
                                            Accepted{"123456789", 123456789}, Accepted{"2147483647", kMax},
                                            Accepted{"+2147483647", kMax}, Accepted{"-2147483648", kMin},
-                                           Accepted{"-2147483647", -2147483647}));
+                                           Accepted{"-2147483647", -2147483647}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, ParseInt32Accepts,
                          ::testing::Values(
@@ -48,13 +53,19 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, ParseInt32Accepts,
                              Accepted{"0b1111111111111111111111111111111", kMax}, Accepted{"0x4c", 76},
                              Accepted{"0X4C", 76}, Accepted{"0xFf", 255}, Accepted{"0xabcdef", 0xabcdef},
                              Accepted{"0x0", 0}, Accepted{"-0x0", 0}, Accepted{"0x7fffffff", kMax},
-                             Accepted{"-0x80000000", kMin}));
+                             Accepted{"-0x80000000", kMin}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Underscores, ParseInt32Accepts,
                          ::testing::Values(Accepted{"7_6", 76}, Accepted{"1_000_000", 1000000}, Accepted{"-1_2", -12},
                                            Accepted{"0_7", 7}, Accepted{"0_10", 8}, Accepted{"0x_1f", 31},
                                            Accepted{"0X_1F", 31}, Accepted{"0b_1_0", 2}, Accepted{"0o_7_7", 63},
-                                           Accepted{"0x7fff_ffff", kMax}, Accepted{"-2_147_483_648", kMin}));
+                                           Accepted{"0x7fff_ffff", kMax}, Accepted{"-2_147_483_648", kMin}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 struct Refused {
   std::string text;
@@ -77,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, ParseInt32Refuses,
                                            Refused{"--", kSyntax}, Refused{"+-1", kSyntax}, Refused{"-+1", kSyntax},
                                            Refused{" 1", kSyntax}, Refused{"1 ", kSyntax}, Refused{"x", kSyntax},
                                            Refused{"1.0", kSyntax}, Refused{"1e3", kSyntax}, Refused{"12a", kSyntax},
-                                           Refused{"\xd9\xa1", kSyntax}));
+                                           Refused{"\xd9\xa1", kSyntax}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WrongDigitForBase, ParseInt32Refuses,
                          ::testing::Values(Refused{"08", kSyntax}, Refused{"09", kSyntax}, Refused{"-08", kSyntax},
@@ -86,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(WrongDigitForBase, ParseInt32Refuses,
                                            Refused{"0x+1", kSyntax},
                                            // a prefix counts only with something after it: a lone 0x is 0 then x
                                            Refused{"0x", kSyntax}, Refused{"0X", kSyntax}, Refused{"-0x", kSyntax},
-                                           Refused{"0b", kSyntax}, Refused{"0o", kSyntax}));
+                                           Refused{"0b", kSyntax}, Refused{"0o", kSyntax}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(MisplacedUnderscore, ParseInt32Refuses,
                          ::testing::Values(Refused{"_", kSyntax}, Refused{"_1", kSyntax}, Refused{"1_", kSyntax},
@@ -95,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(MisplacedUnderscore, ParseInt32Refuses,
                                            Refused{"0x__1", kSyntax}, Refused{"0_x1", kSyntax}, Refused{"1_x", kSyntax},
                                            // the underscore check looks at the whole value before any digit is read
                                            Refused{"99999999999_x", kSyntax}, Refused{"99999999999_", kSyntax},
-                                           Refused{"99999999999__9", kSyntax}));
+                                           Refused{"99999999999__9", kSyntax}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ParseInt32Refuses,
@@ -104,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"99999999999", kRange}, Refused{"99999999999999999999999999999", kRange},
                       Refused{"0x80000000", kRange}, Refused{"-0x80000001", kRange}, Refused{"0xffffffff", kRange},
                       Refused{"0b10000000000000000000000000000000", kRange}, Refused{"020000000000", kRange},
-                      Refused{"2_147_483_648", kRange}));
+                      Refused{"2_147_483_648", kRange}),
+    [](const auto& info) { return cases::CaseName(info.index, cases::CaseText(info.param.text)); });
 
 INSTANTIATE_TEST_SUITE_P(BadCharacterAfterManyDigits, ParseInt32Refuses,
                          ::testing::Values(
@@ -120,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(BadCharacterAfterManyDigits, ParseInt32Refuses,
                              Refused{"040000000000"
                                      "8",
                                      kRange},
-                             Refused{"99999999999x1_2", kRange}, Refused{"4294967296 ", kRange}));
+                             Refused{"99999999999x1_2", kRange}, Refused{"4294967296 ", kRange}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, cases::CaseText(info.param.text));
+                         });
 
 TEST(IntErrorText, NamesEachReason) {
   EXPECT_EQ(IntErrorText(IntError::kSyntax), "parse error");
@@ -128,4 +152,4 @@ TEST(IntErrorText, NamesEachReason) {
 }
 
 }  // namespace
-}  // namespace b64
+}  // namespace b64::flags

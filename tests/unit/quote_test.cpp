@@ -1,7 +1,7 @@
 // Quoting a text for a message: double quotes around it, printable text
 // (well-formed UTF-8 included) unchanged, a backslash before '"' and '\',
 // and an escape for every byte or character that cannot be printed.
-#include "platform/quote.h"
+#include "platform/flags/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace b64 {
+#include "tests/support/case_name.h"
+
+namespace b64::flags {
 namespace {
 
 bool AllPrintableAscii(const std::string& s) {
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(PrintableAndQuoteCharacters, QuoteExact,
                                            Exact{"--", "\"--\""}, Exact{"a b=c", "\"a b=c\""}, Exact{"'", "\"'\""},
                                            Exact{"\"", "\"\\\"\""}, Exact{"\\", "\"\\\\\""},
                                            Exact{"a\"b\\c", "\"a\\\"b\\\\c\""}, Exact{"\"\"", "\"\\\"\\\"\""},
-                                           Exact{"\\n", "\"\\\\n\""}));
+                                           Exact{"\\n", "\"\\\\n\""}),
+                         [](const auto& info) { return cases::CaseName(info.index, Hex(info.param.text)); });
 
 INSTANTIATE_TEST_SUITE_P(WellFormedUtf8Unchanged, QuoteExact,
                          ::testing::Values(Exact{"\xc3\xa9", "\"\xc3\xa9\""},                                  // é
@@ -58,12 +61,16 @@ INSTANTIATE_TEST_SUITE_P(WellFormedUtf8Unchanged, QuoteExact,
                                            Exact{"\xe2\x82\xac", "\"\xe2\x82\xac\""},                          // €
                                            Exact{"\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},  // 日本
                                            Exact{"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                          // U+FFFD
-                                           Exact{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""}));  // U+1F600
+                                           Exact{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""}),
+                         [](const auto& info) {
+                           return cases::CaseName(info.index, Hex(info.param.text));
+                         });  // U+1F600
 
 // The escapes named by the quoting function's own description.
 INSTANTIATE_TEST_SUITE_P(DocumentedEscapes, QuoteExact,
                          ::testing::Values(Exact{"\n", "\"\\n\""}, Exact{"\t", "\"\\t\""}, Exact{"\x01", "\"\\x01\""},
-                                           Exact{"a\nb", "\"a\\nb\""}));
+                                           Exact{"a\nb", "\"a\\nb\""}),
+                         [](const auto& info) { return cases::CaseName(info.index, Hex(info.param.text)); });
 
 TEST(Quote, PrintableAsciiStandsUnchanged) {
   for (int c = 0x20; c <= 0x7e; ++c) {
@@ -164,4 +171,4 @@ TEST(Quote, InvisibleLayoutAndFormatCharactersAreEscaped) {
 }
 
 }  // namespace
-}  // namespace b64
+}  // namespace b64::flags

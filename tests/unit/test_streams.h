@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/byte_stream.h"
-#include "platform/error.h"
+#include "platform/io/byte_stream.h"
+#include "platform/io/error.h"
 #include "tests/support/reference.h"
 
 namespace b64::fakes {

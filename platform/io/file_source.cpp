@@ -1,11 +1,11 @@
-#include "platform/file_source.h"
+#include "platform/io/file_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/errno_text.h"
+#include "platform/io/errno_text.h"
 
 namespace b64 {
 

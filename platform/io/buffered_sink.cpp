@@ -1,11 +1,11 @@
-#include "platform/buffered_sink.h"
+#include "platform/io/buffered_sink.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errno_text.h"
+#include "platform/io/errno_text.h"
 
 namespace b64 {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/byte_stream.h"
-#include "platform/unique_fd.h"
+#include "platform/io/byte_stream.h"
+#include "platform/io/unique_fd.h"
 
 namespace b64 {
 

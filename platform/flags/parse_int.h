@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace b64 {
+namespace b64::flags {
 
 enum class IntError { kNone, kSyntax, kRange };
 
@@ -20,4 +20,4 @@ ParsedInt ParseInt32(std::string_view text);
 // The reason printed for a refused value: "parse error" or "value out of range".
 std::string_view IntErrorText(IntError error);
 
-}  // namespace b64
+}  // namespace b64::flags

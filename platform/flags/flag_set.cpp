@@ -1,13 +1,13 @@
-#include "platform/flag_set.h"
+#include "platform/flags/flag_set.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "platform/parse_int.h"
-#include "platform/quote.h"
+#include "platform/flags/parse_int.h"
+#include "platform/flags/quote.h"
 
-namespace b64 {
+namespace b64::flags {
 namespace {
 
 std::optional<bool> ParseBool(std::string_view text) {
@@ -127,4 +127,4 @@ std::string FlagSet::Usage(std::string_view program) const {
   return text;
 }
 
-}  // namespace b64
+}  // namespace b64::flags

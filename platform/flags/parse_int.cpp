@@ -1,6 +1,6 @@
-#include "platform/parse_int.h"
+#include "platform/flags/parse_int.h"
 
-namespace b64 {
+namespace b64::flags {
 namespace {
 
 constexpr std::uint64_t kMaxMagnitude = 4294967295;  // largest unsigned 32-bit value
@@ -95,4 +95,4 @@ std::string_view IntErrorText(IntError error) {
   return error == IntError::kRange ? "value out of range" : "parse error";
 }
 
-}  // namespace b64
+}  // namespace b64::flags

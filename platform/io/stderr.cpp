@@ -1,4 +1,4 @@
-#include "platform/stderr.h"
+#include "platform/io/stderr.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace b64 {
+namespace b64::flags {
 
 // How reading a command line ended.
 struct FlagParse {
@@ -45,4 +45,4 @@ class FlagSet {
   std::vector<Flag> flags_;
 };
 
-}  // namespace b64
+}  // namespace b64::flags

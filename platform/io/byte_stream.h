@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/error.h"
+#include "platform/io/error.h"
 
 namespace b64 {
 

@@ -1,4 +1,4 @@
-#include "platform/errno_text.h"
+#include "platform/io/errno_text.h"
 
 #include <cstring>
 

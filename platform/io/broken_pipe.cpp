@@ -1,4 +1,4 @@
-#include "platform/broken_pipe.h"
+#include "platform/io/broken_pipe.h"
 
 #include <csignal>
 

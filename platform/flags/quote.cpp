@@ -1,9 +1,9 @@
-#include "platform/quote.h"
+#include "platform/flags/quote.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace b64 {
+namespace b64::flags {
 namespace {
 
 // Characters with no visible form of their own: format controls, which are
@@ -96,4 +96,4 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-}  // namespace b64
+}  // namespace b64::flags

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_stream.h"
+#include "platform/io/byte_stream.h"
 
 namespace b64 {
 
