@@ -1,41 +1,73 @@
 # Installation and the Debian package.
 #
-#   cmake --install BUILD --prefix DIR   puts bin/b64 and share/man/man1/b64.1 under DIR
-#   cd BUILD && cpack -G DEB             makes b64_VERSION-1_ARCH.deb
+#   cmake --install BUILD --strip --prefix DIR
+#       puts bin/b64 (stripped), share/man/man1/b64.1 and
+#       share/doc/b64/{copyright,changelog} under DIR
+#   cd BUILD && cpack
+#       makes b64_VERSION-1_ARCH.deb: stripped, with the manual page and the
+#       changelogs compressed, and the same bytes from every build of a commit
 #
-# Included by the top-level CMakeLists.txt after the b64 target is defined.
+# Options, given with -D:
+#   B64_PACKAGE_MAINTAINER  "Name <address>" named in the package and its
+#                           changelog; "b64 maintainers <maintainers@b64.invalid>"
+#                           when not given.
+#
+# The manual page and the package take their date from the last commit, or
+# SOURCE_DATE_EPOCH (see source_date.cmake). Included by the top-level
+# CMakeLists.txt after the b64 target is defined.
 
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/build_paths.cmake)
+
+set(B64_PACKAGE_MAINTAINER "b64 maintainers <maintainers@b64.invalid>"
+    CACHE STRING "Maintainer named in the Debian package, as Name <address>")
+
+b64_map_build_paths(b64)
+
+# Folders made by the installation get these whatever the umask is.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The manual page, dated.
+configure_file(${PROJECT_SOURCE_DIR}/man/b64.1.in ${PROJECT_BINARY_DIR}/man/b64.1 @ONLY)
+
+# The copyright file in Debian's machine-readable format, its licence text
+# taken from LICENSE: the lines below the copyright line, each indented by one
+# space, with "." standing for an empty line.
+set(b64_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${b64_license_file})
+file(READ ${b64_license_file} b64_license)
+if(NOT b64_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n+(.+[^\n])\n*$")
+  message(FATAL_ERROR "${b64_license_file} has no 'Copyright (c) ...' line followed by the licence text")
+endif()
+set(B64_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n\n" "\n.\n" B64_LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n\n" "\n.\n" B64_LICENSE_TEXT "${B64_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " B64_LICENSE_TEXT " ${B64_LICENSE_TEXT}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+
+# The package's own changelog; cpack adds it to the package (deb_stage.cmake).
+set(B64_DEBIAN_REVISION 1)
+set(B64_DEBIAN_VERSION ${PROJECT_VERSION}-${B64_DEBIAN_REVISION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
 
 install(TARGETS b64 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/man/b64.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/man/b64.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 
-# The maintainer named in the package: the git identity of the checkout when
-# it has one, else the project's address. Set B64_PACKAGE_MAINTAINER to choose.
-set(b64_default_maintainer "b64 maintainers <maintainers@b64.invalid>")
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} config user.name
-                  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                  OUTPUT_VARIABLE b64_git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  execute_process(COMMAND ${GIT_EXECUTABLE} config user.email
-                  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                  OUTPUT_VARIABLE b64_git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(b64_git_name AND b64_git_email)
-    set(b64_default_maintainer "${b64_git_name} <${b64_git_email}>")
-  endif()
-endif()
-set(B64_PACKAGE_MAINTAINER "${b64_default_maintainer}" CACHE STRING "Maintainer named in the Debian package")
-
+set(CPACK_GENERATOR DEB)  # what a plain `cpack` makes
 set(CPACK_PACKAGE_NAME b64)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "b64")
 set(CPACK_PACKAGE_CONTACT "${B64_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${b64_license_file})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME b64)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${B64_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # b64_VERSION-RELEASE_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${B64_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -49,19 +81,13 @@ settable width) and back. It reads a file or standard input and writes to
 standard output; decoding skips line breaks and can skip any other stray
 bytes. Fast codec routines for SSSE3 and AVX2 are chosen at start-up.")
 
-# Debian wants manual pages compressed: CPack runs this script after staging
-# the package's files, and it gzips the pages there with -9n (no name or time
-# stamp inside, so the package is reproducible). A plain `cmake --install`
-# keeps the page uncompressed.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/gzip-man-pages.cmake [==[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_DIRECTORY}/*/share/man/man*/*.[1-9]")
-foreach(page IN LISTS pages)
-  execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "gzip ${page} failed")
-  endif()
-endforeach()
-]==])
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/gzip-man-pages.cmake)
+# What cpack needs from this configuration at packaging time; it sees every
+# CPACK_ variable set here.
+set(CPACK_B64_SOURCE_DATE_EPOCH ${B64_SOURCE_DATE_EPOCH})
+set(CPACK_B64_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_B64_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_members.cmake)
 
 include(CPack)

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Checks what ships: the manual page is clean, `cmake --install` lays out the
-# files, and the Debian package builds, unpacks and runs. Builds in
-# build-package/ (Release) and installs what it needs when run as root.
+# Checks what ships:
+#   1. the manual page carries the last commit's date and is clean for groff;
+#   2. `cmake --install --strip` lays out the program (stripped), the page,
+#      the copyright file and the changelog;
+#   3. the Debian package builds and holds what Debian asks of one: control
+#      fields, a stripped program, the copyright file, both changelogs and the
+#      compressed page; unpacked, the program runs;
+#   4. the package is reproducible: the last commit, cloned into two other
+#      folders and built there (other source and build paths, umask, time zone
+#      and locale; with -g), gives byte-identical .deb files, and no program
+#      names the folders it was built in. On a mismatch it shows what differs.
+# Builds in build-package/ (Release) and in a scratch folder, and installs what
+# it needs when run as root. SOURCE_DATE_EPOCH defaults to the last commit's
+# time, as CMake's own default does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,30 +21,60 @@ fail() {
   exit 1
 }
 
-bash scripts/deps.sh cmake make g++ groff-base dpkg-dev file gzip
+bash scripts/deps.sh cmake make g++ groff-base dpkg-dev file gzip binutils git
+
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "needs a git checkout (the package is checked against clones of the last commit)"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+source_date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)
+version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== manual page: groff -man -ww -z"
-warnings=$(groff -man -ww -z man/b64.1 2>&1) || fail "groff failed on man/b64.1"
-[ -z "$warnings" ] || fail "groff reports on man/b64.1:"$'\n'"$warnings"
+# Configures and builds the program and its package in SOURCE, in BUILD, with
+# further cmake arguments.
+build_package() {
+  local source=$1 build=$2
+  shift 2
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DB64_BUILD_TESTS=OFF -DBUILD_TESTING=OFF \
+    -DB64_WERROR=ON "$@" >/dev/null
+  cmake --build "$build" --target b64 -j "$(nproc)" >/dev/null
+  rm -f "$build"/*.deb
+  (cd "$build" && cpack -G DEB >/dev/null)
+}
 
-echo "== build (build-package, Release)"
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DB64_BUILD_TESTS=OFF -DB64_WERROR=ON >/dev/null
-cmake --build build-package --target b64 -j "$(nproc)"
+echo "== licence and changelog"
+[ -f LICENSE ] || fail "no LICENSE"
+grep -qx 'MIT License' LICENSE || fail "LICENSE is not the MIT licence"
+grep -qx 'Copyright (c) 2026 the b64 authors' LICENSE || fail "LICENSE has no 'Copyright (c) 2026 the b64 authors'"
+newest=$(grep -m1 '^## \[' CHANGELOG.md) || fail "CHANGELOG.md has no entry"
+[[ $newest =~ ^##\ \[$version\]\ -\ [0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+  fail "the newest CHANGELOG.md entry is '$newest', not '## [$version] - YYYY-MM-DD'"
 
-echo "== cmake --install into a scratch prefix"
-cmake --install build-package --prefix "$scratch/prefix" >/dev/null
-for path in bin/b64 share/man/man1/b64.1; do
+echo "== build (build-package, Release; source date $source_date)"
+build_package . build-package
+page=build-package/man/b64.1
+
+echo "== manual page: dated $source_date, groff -man -ww -z"
+grep -q '@B64_MAN_DATE@' man/b64.1.in || fail "man/b64.1.in does not take its date from @B64_MAN_DATE@"
+th=$(grep -m1 '^\.TH ' "$page")
+[ "$(awk '{print $4}' <<<"$th")" = "$source_date" ] || fail "$page is not dated $source_date: $th"
+! grep -n '@[A-Z0-9_]*@' "$page" || fail "$page has placeholders left"
+warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
+[ -z "$warnings" ] || fail "groff reports on $page:"$'\n'"$warnings"
+
+echo "== cmake --install --strip into a scratch prefix"
+cmake --install build-package --strip --prefix "$scratch/prefix" >/dev/null
+for path in bin/b64 share/man/man1/b64.1 share/doc/b64/copyright share/doc/b64/changelog; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install left no $path"
 done
 [ -x "$scratch/prefix/bin/b64" ] || fail "installed bin/b64 is not executable"
-cmp -s man/b64.1 "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual page differs from man/b64.1"
+file "$scratch/prefix/bin/b64" | grep -q ', stripped' || fail "cmake --install --strip left bin/b64 unstripped"
+cmp -s "$page" "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual page differs from $page"
+cmp -s CHANGELOG.md "$scratch/prefix/share/doc/b64/changelog" || fail "installed changelog differs from CHANGELOG.md"
 
 echo "== cpack -G DEB"
-rm -f build-package/*.deb
-(cd build-package && cpack -G DEB >/dev/null)
 debs=(build-package/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in build-package, found: ${debs[*]}"
 deb=${debs[0]}
@@ -41,26 +82,116 @@ echo "$deb"
 
 echo "== dpkg-deb -I"
 dpkg-deb -I "$deb"
-version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ "$(dpkg-deb -f "$deb" Package)" = b64 ] || fail "package name is not b64"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version is not $version-1"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "package section is not utils"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ -n "$maintainer" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package dependencies were not computed (no libc6)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 2 ] || fail "package has no long description"
-[ "$(basename "$deb")" = "b64_${version}-1_$(dpkg --print-architecture).deb" ] || fail "unexpected file name $deb"
+[ "$(basename "$deb")" = "b64_${version}-1_${arch}.deb" ] || fail "unexpected file name $deb"
 
-echo "== unpack and run the packaged binary"
-dpkg-deb -x "$deb" "$scratch/root"
-packaged="$scratch/root/usr/bin/b64"
+echo "== dpkg-deb -c"
+dpkg-deb -c "$deb"
+dpkg-deb -R "$deb" "$scratch/root"
+root=$scratch/root
+doc=$root/usr/share/doc/b64
+(cd "$root" && md5sum --quiet -c DEBIAN/md5sums) || fail "package files do not match its md5sums"
+
+echo "== the packaged program: stripped, runs"
+packaged=$root/usr/bin/b64
 [ -x "$packaged" ] || fail "package holds no usr/bin/b64"
-[ -f "$scratch/root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"
-gzip -dc "$scratch/root/usr/share/man/man1/b64.1.gz" | cmp -s - man/b64.1 || fail "packaged manual page differs"
 file "$packaged"
+file "$packaged" | grep -q ', stripped' || fail "packaged usr/bin/b64 is not stripped"
 encoded=$(printf hello | "$packaged")
 [ "$encoded" = aGVsbG8= ] || fail "packaged b64 encoded hello as '$encoded'"
 decoded=$(printf 'aGVs\r\nbG8=\n' | "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
+
+echo "== the packaged documents: page, copyright, changelogs"
+[ -f "$root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"
+gzip -dc "$root/usr/share/man/man1/b64.1.gz" | cmp -s - "$page" || fail "packaged manual page differs from $page"
+[ -f "$doc/copyright" ] || fail "package holds no usr/share/doc/b64/copyright"
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "usr/share/doc/b64/copyright is not in Debian's machine-readable format"
+grep -qx 'Copyright: 2026 the b64 authors' "$doc/copyright" || fail "usr/share/doc/b64/copyright names no copyright holder"
+# The licence paragraph, indentation and "." lines undone, is LICENSE below its copyright line.
+sed -n '/^License: Expat$/,/^$/{/^License:/d;/^$/d;s/^ //;s/^\.$//;p}' "$doc/copyright" >"$scratch/licence"
+sed '1,/^Copyright (c) /d' LICENSE | sed '/./,$!d' | cmp -s - "$scratch/licence" ||
+  fail "the licence in usr/share/doc/b64/copyright differs from LICENSE"
+[ -f "$doc/changelog.gz" ] || fail "package holds no usr/share/doc/b64/changelog.gz"
+gzip -dc "$doc/changelog.gz" | cmp -s - CHANGELOG.md || fail "packaged changelog.gz differs from CHANGELOG.md"
+[ -f "$doc/changelog.Debian.gz" ] || fail "package holds no usr/share/doc/b64/changelog.Debian.gz"
+gzip -dc "$doc/changelog.Debian.gz" >"$scratch/changelog.Debian"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog.Debian" -S Version)" = "$version-1" ] ||
+  fail "changelog.Debian.gz is not for version $version-1"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog.Debian" -S Maintainer)" = "$maintainer" ] ||
+  fail "changelog.Debian.gz is not signed by the package's maintainer"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog.Debian" -S Timestamp)" = "$SOURCE_DATE_EPOCH" ] ||
+  fail "changelog.Debian.gz is not dated with the source date"
+for gz in "$root/usr/share/man/man1/b64.1.gz" "$doc/changelog.gz" "$doc/changelog.Debian.gz"; do
+  # Bytes 4-7 of a gzip header are its time stamp; gzip -n leaves them zero.
+  [ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" = 00000000 ] || fail "${gz#"$root"/} has a time stamp inside"
+done
+
+# Shows why two packages differ: their members, file lists, control files, and
+# the first differing bytes of each file that differs.
+explain_difference() {
+  local a=$1 b=$2 tree_a=$scratch/diff/a tree_b=$scratch/diff/b name
+  mkdir -p "$scratch/diff"
+  echo "-- ar members (ar tv)"
+  diff <(ar tv "$a") <(ar tv "$b") || true
+  echo "-- files (tar tv --full-time of the data member)"
+  diff <(dpkg-deb --fsys-tarfile "$a" | tar -tv --full-time) <(dpkg-deb --fsys-tarfile "$b" | tar -tv --full-time) || true
+  echo "-- control members (tar tv --full-time)"
+  diff <(dpkg-deb --ctrl-tarfile "$a" | tar -tv --full-time) <(dpkg-deb --ctrl-tarfile "$b" | tar -tv --full-time) || true
+  dpkg-deb -R "$a" "$tree_a"
+  dpkg-deb -R "$b" "$tree_b"
+  echo "-- files whose contents differ (cmp -l | head: offset, octal bytes)"
+  diff -rq "$tree_a" "$tree_b" || true
+  while IFS= read -r name; do
+    [ -f "$tree_a/$name" ] && [ -f "$tree_b/$name" ] || continue
+    cmp -s "$tree_a/$name" "$tree_b/$name" && continue
+    echo "--- $name"
+    cmp -l "$tree_a/$name" "$tree_b/$name" | head -n 20 || true
+    if file "$tree_a/$name" | grep -q ELF; then
+      diff <(readelf -n "$tree_a/$name") <(readelf -n "$tree_b/$name") || true
+    elif [[ $name == *.gz ]]; then
+      diff <(gzip -dc "$tree_a/$name") <(gzip -dc "$tree_b/$name") | head -n 20 || true
+    else
+      diff "$tree_a/$name" "$tree_b/$name" | head -n 20 || true
+    fi
+  done < <(cd "$tree_a" && find . -type f | sort)
+}
+
+echo "== reproducible: the last commit built in two other folders"
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "(uncommitted changes are not in this check: it builds the last commit)"
+mkdir -p "$scratch/a" "$scratch/b/elsewhere"
+git clone --quiet . "$scratch/a/b64"
+git clone --quiet . "$scratch/b/elsewhere/b64-copy"
+# With debug information, as Debian builds, so that a path in it (and through
+# it the build-id, which stripping keeps) would show.
+build_package "$scratch/a/b64" "$scratch/a/b64/build-package" -DCMAKE_CXX_FLAGS=-g
+(
+  umask 0027
+  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+  build_package "$scratch/b/elsewhere/b64-copy" "$scratch/b/out" -DCMAKE_CXX_FLAGS=-g
+)
+deb_a=$scratch/a/b64/build-package/$(basename "$deb")
+deb_b=$scratch/b/out/$(basename "$deb")
+for dir in "$PWD" "$scratch/a" "$scratch/b"; do
+  for program in build-package/b64 "$scratch/a/b64/build-package/b64" "$scratch/b/out/b64"; do
+    ! grep -aqF "$dir" "$program" || fail "$program names the folder $dir"
+  done
+done
+echo "$deb_a"
+echo "$deb_b"
+if ! cmp "$deb_a" "$deb_b"; then
+  explain_difference "$deb_a" "$deb_b" >&2
+  fail "the same commit built in two folders gives different packages"
+fi
+sha256sum "$deb_a" "$deb_b"
 
 echo "ci-package: ok"
