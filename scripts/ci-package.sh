@@ -37,7 +37,7 @@ trap 'rm -rf "$scratch"' EXIT
 build_package() {
   local source=$1 build=$2
   shift 2
-  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DB64_BUILD_TESTS=OFF -DBUILD_TESTING=OFF \
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DB64_WERROR=ON "$@" >/dev/null
   cmake --build "$build" --target b64 -j "$(nproc)" >/dev/null
   rm -f "$build"/*.deb
