@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <vector>
+#include <memory>
 
 #include "platform/base64/kernel.h"
 #include "platform/io/byte_stream.h"
@@ -29,7 +29,9 @@ class Decoder final : public ByteSource {
 
   ByteSource& r_;
   const Kernel* kernel_;
-  std::vector<std::uint8_t> raw_;        // bytes as read, line breaks included; an unfinished group waits at the front
+  // Bytes as read, line breaks included; an unfinished group waits at the
+  // front. Left uninitialised: only bytes read are ever looked at.
+  std::unique_ptr<std::uint8_t[]> raw_;
   std::size_t carry_ = 0;                // characters of that unfinished group, without line breaks
   bool padded_ = false;                  // a padded group has ended the text
   std::array<std::uint8_t, 3> spare_{};  // a group's bytes that a tiny buffer could not take

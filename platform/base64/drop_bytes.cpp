@@ -12,21 +12,16 @@
 namespace b64::base64 {
 namespace {
 
+constexpr bool DropLineBreak(std::uint8_t byte) { return byte == '\n' || byte == '\r'; }
 constexpr bool DropGarbage(std::uint8_t byte) { return !IsAlphabet(byte) && byte != kPad; }
 
-// Byte -> 1 when it is dropped, else 0.
-constexpr std::array<std::uint8_t, 256> kDropped = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = DropGarbage(static_cast<std::uint8_t>(byte)) ? 1 : 0;
-  return table;
-}();
-
 // Hot loop: one byte per step, stored always, kept by advancing.
+template <bool (*kDrop)(std::uint8_t)>
 std::size_t CopyKeptBytewise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
     out[kept] = in[i];
-    kept += 1 - kDropped[in[i]];
+    kept += !kDrop(in[i]);
   }
   return kept;
 }
@@ -35,6 +30,14 @@ std::size_t CopyKeptBytewise(const std::uint8_t* in, std::size_t n, std::uint8_t
 
 inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline void Store(std::uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+
+struct LineBreaks {
+  static unsigned DropMask(__m128i v) {
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(breaks));
+  }
+  static constexpr auto kDrop = DropLineBreak;
+};
 
 struct Garbage {
   // Bytes within [low, low + span] with unsigned wrap-around.
@@ -50,18 +53,20 @@ struct Garbage {
     const __m128i kept = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(sign, pad));
     return static_cast<unsigned>(_mm_movemask_epi8(kept)) ^ 0xffffu;
   }
+  static constexpr auto kDrop = DropGarbage;
 };
 
 // Hot loop: 16 bytes per step. A step with nothing to drop is one store;
 // otherwise each run between dropped bytes is one 16-byte copy that later
 // copies overwrite past its end. Loads reach 16 bytes past the step's start,
 // so steps stop 32 bytes before the end and the rest goes byte by byte.
+template <typename Class>
 std::size_t CopyKept(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const std::uint8_t* const start = out;
   std::size_t i = 0;
   for (; i + 32 <= n; i += 16) {
     const __m128i v = Load(in + i);
-    unsigned drop = Garbage::DropMask(v);
+    unsigned drop = Class::DropMask(v);
     if (drop == 0) {
       Store(out, v);
       out += 16;
@@ -79,10 +84,28 @@ std::size_t CopyKept(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     out += 16 - from;
   }
   const auto kept = static_cast<std::size_t>(out - start);
-  return kept + CopyKeptBytewise(in + i, n - i, out);
+  return kept + CopyKeptBytewise<Class::kDrop>(in + i, n - i, out);
 }
 
 #else
+
+// Byte -> 1 when it is dropped, else 0.
+constexpr std::array<std::uint8_t, 256> kDropped = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = DropGarbage(static_cast<std::uint8_t>(byte)) ? 1 : 0;
+  return table;
+}();
+
+// Hot loop: one byte per step, stored always, kept by advancing; the
+// verdict comes from a table.
+std::size_t CopyBase64Bytewise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[kept] = in[i];
+    kept += 1 - kDropped[in[i]];
+  }
+  return kept;
+}
 
 // Hot loop: four bytes per step, one word store when all four are kept
 // (most of the time in real text); otherwise byte by byte.
@@ -103,16 +126,24 @@ std::size_t CopyKeptWordwise(const std::uint8_t* in, std::size_t n, std::uint8_t
     }
   }
   const auto kept = static_cast<std::size_t>(out - start);
-  return kept + CopyKeptBytewise(in + i, n - i, out);
+  return kept + CopyBase64Bytewise(in + i, n - i, out);
 }
 
 #endif
 
 }  // namespace
 
+std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+#if defined(__SSE2__)
+  return CopyKept<LineBreaks>(in, n, out);
+#else
+  return CopyKeptBytewise<DropLineBreak>(in, n, out);
+#endif
+}
+
 std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
 #if defined(__SSE2__)
-  return CopyKept(in, n, out);
+  return CopyKept<Garbage>(in, n, out);
 #else
   return CopyKeptWordwise(in, n, out);
 #endif

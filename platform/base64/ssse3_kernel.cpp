@@ -78,7 +78,8 @@ std::size_t DecodeSsse3(const std::uint8_t* in, std::size_t groups, std::uint8_t
   return done + ScalarKernel().decode(in, groups - done, out);
 }
 
-constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, DecodeTextWith<DecodeSsse3>, CopyBase64Only};
+constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, DecodeTextByCopy<CopyWithoutLineBreaks, DecodeSsse3>,
+                           CopyBase64Only};
 
 }  // namespace
 

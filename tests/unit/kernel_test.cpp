@@ -207,6 +207,22 @@ TEST_P(KernelTest, DecodesTextUpToTheSameGroupForABadByteAtEveryOffset) {
   }
 }
 
+// Long enough for a kernel to work in pieces of its own: every kernel must
+// still stop at the same group, wherever among them it stands.
+TEST_P(KernelTest, DecodesLongTextUpToTheSameGroup) {
+  std::mt19937 random(13);
+  for (std::size_t chars : {30000u, 30001u, 30002u, 30003u}) {
+    const Bytes8 clean = BrokenText(random, chars, 76, "\r\n", 0);
+    ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), "chars " + std::to_string(chars));
+    for (std::size_t at = 0; at < clean.size(); at += 1 + random() % 997) {
+      if (IsBreakByte(clean[at])) continue;
+      Bytes8 text = clean;
+      text[at] = '*';
+      ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text), "bad byte at " + std::to_string(at));
+    }
+  }
+}
+
 // A source that hands out its text in pieces of random size.
 class ChoppySource final : public ByteSource {
  public:
