@@ -96,37 +96,30 @@ constexpr std::array<std::uint8_t, 256> kDropped = [] {
   return table;
 }();
 
-// Hot loop: one byte per step, stored always, kept by advancing; the
-// verdict comes from a table.
-std::size_t CopyBase64Bytewise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    out[kept] = in[i];
-    kept += 1 - kDropped[in[i]];
-  }
-  return kept;
+// Whether any of the eight bytes at `at` is dropped.
+inline bool AnyDropped8(const std::uint8_t* at) {
+  const unsigned first = unsigned{kDropped[at[0]]} | kDropped[at[1]] | kDropped[at[2]] | kDropped[at[3]];
+  const unsigned second = unsigned{kDropped[at[4]]} | kDropped[at[5]] | kDropped[at[6]] | kDropped[at[7]];
+  return (first | second) != 0;
 }
 
-// Hot loop: four bytes per step, one word store when all four are kept
-// (most of the time in real text); otherwise byte by byte.
-std::size_t CopyKeptWordwise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+// Runs of kept bytes are found by testing eight bytes per step, storing
+// nothing, and each goes out as one copy; real text has few dropped bytes.
+std::size_t CopyKeptRuns(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::uint8_t* const start = out;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const std::uint8_t* const at = in + i;
-    const unsigned dropped = kDropped[at[0]] | kDropped[at[1]] | kDropped[at[2]] | kDropped[at[3]];
-    if (dropped == 0) {
-      std::memcpy(out, at, 4);
-      out += 4;
-      continue;
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      *out = at[k];
-      out += 1 - kDropped[at[k]];
-    }
+  const std::uint8_t* const end = in + n;
+  const std::uint8_t* run = in;  // the kept bytes not yet copied begin here
+  const std::uint8_t* at = in;
+  for (;;) {
+    // Hot loop: eight table lookups and one test per step.
+    while (end - at >= 8 && !AnyDropped8(at)) at += 8;
+    while (at != end && kDropped[*at] == 0) ++at;
+    const auto kept = static_cast<std::size_t>(at - run);
+    std::memcpy(out, run, kept);
+    out += kept;
+    if (at == end) return static_cast<std::size_t>(out - start);
+    run = ++at;
   }
-  const auto kept = static_cast<std::size_t>(out - start);
-  return kept + CopyBase64Bytewise(in + i, n - i, out);
 }
 
 #endif
@@ -145,7 +138,7 @@ std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* 
 #if defined(__SSE2__)
   return CopyKept<Garbage>(in, n, out);
 #else
-  return CopyKeptWordwise(in, n, out);
+  return CopyKeptRuns(in, n, out);
 #endif
 }
 

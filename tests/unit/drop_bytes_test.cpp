@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base64/drop_bytes.h"
 #include "platform/base64/kernel.h"
 
 namespace b64::base64 {
@@ -20,6 +21,8 @@ Bytes8 Reference(const Bytes8& in, bool (*keep)(std::uint8_t)) {
   return out;
 }
 
+bool KeepNonBreak(std::uint8_t byte) { return byte != '\r' && byte != '\n'; }
+
 bool KeepBase64(std::uint8_t byte) {
   constexpr std::string_view kKept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
   return kKept.find(static_cast<char>(byte)) != std::string_view::npos;
@@ -33,7 +36,8 @@ struct DropCase {
 };
 
 std::vector<DropCase> EveryKernelsPasses() {
-  std::vector<DropCase> cases;
+  // The portable line-break pass, which the x86-64 kernels decode text with.
+  std::vector<DropCase> cases = {{"portable_LineBreaks", CopyWithoutLineBreaks, KeepNonBreak}};
   for (const Kernel* kernel : AvailableKernels()) {
     cases.push_back({std::string(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
   }
