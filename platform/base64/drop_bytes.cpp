@@ -103,23 +103,35 @@ inline bool AnyDropped8(const std::uint8_t* at) {
   return (first | second) != 0;
 }
 
-// Runs of kept bytes are found by testing eight bytes per step, storing
-// nothing, and each goes out as one copy; real text has few dropped bytes.
-std::size_t CopyKeptRuns(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+// Eight bytes per step: a step with nothing to drop (most of them in real
+// text) is tested with eight table lookups and copied as two words; any
+// other goes byte by byte, stored always and kept by advancing. After a step
+// that dropped all eight the next goes byte by byte untested, so long
+// garbage costs no more than a byte-wise pass.
+std::size_t CopyKeptEights(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::uint8_t* const start = out;
   const std::uint8_t* const end = in + n;
-  const std::uint8_t* run = in;  // the kept bytes not yet copied begin here
   const std::uint8_t* at = in;
-  for (;;) {
-    // Hot loop: eight table lookups and one test per step.
-    while (end - at >= 8 && !AnyDropped8(at)) at += 8;
-    while (at != end && kDropped[*at] == 0) ++at;
-    const auto kept = static_cast<std::size_t>(at - run);
-    std::memcpy(out, run, kept);
-    out += kept;
-    if (at == end) return static_cast<std::size_t>(out - start);
-    run = ++at;
+  bool test = true;
+  // Hot loop: one test per eight bytes.
+  for (; end - at >= 8; at += 8) {
+    if (test && !AnyDropped8(at)) {
+      std::memcpy(out, at, 8);
+      out += 8;
+      continue;
+    }
+    const std::uint8_t* const from = out;
+    for (std::size_t k = 0; k < 8; ++k) {
+      *out = at[k];
+      out += 1 - kDropped[at[k]];
+    }
+    test = out != from;
   }
+  for (; at != end; ++at) {
+    *out = *at;
+    out += 1 - kDropped[*at];
+  }
+  return static_cast<std::size_t>(out - start);
 }
 
 #endif
@@ -138,7 +150,7 @@ std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* 
 #if defined(__SSE2__)
   return CopyKept<Garbage>(in, n, out);
 #else
-  return CopyKeptRuns(in, n, out);
+  return CopyKeptEights(in, n, out);
 #endif
 }
 

@@ -28,8 +28,8 @@ constexpr std::size_t kPairCount = 4096;
 constexpr std::array<std::uint16_t, kPairCount> kPairs = [] {
   std::array<std::uint16_t, kPairCount> pairs{};
   for (std::size_t v = 0; v < kPairCount; ++v) {
-    const auto first = static_cast<std::uint16_t>(kAlphabet[v >> 6]);
-    const auto second = static_cast<std::uint16_t>(kAlphabet[v & 0x3F]);
+    const std::uint16_t first = static_cast<std::uint8_t>(kAlphabet[v >> 6]);
+    const std::uint16_t second = static_cast<std::uint8_t>(kAlphabet[v & 0x3F]);
     pairs[v] = static_cast<std::uint16_t>(kLittle ? first | (second << 8) : (first << 8) | second);
   }
   return pairs;
