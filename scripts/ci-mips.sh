@@ -102,12 +102,15 @@ if [ "$size" -gt "$max_size" ]; then
   echo "the stripped Release binary is over its budget" >&2
   exit 1
 fi
-needed=$(mipsel-linux-gnu-readelf -d build-mips/release/b64 | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-echo "run-time libraries: $needed"
-if [ "$needed" != "ld.so.1 libc.so.6 " ]; then
-  echo "the program needs more than the C library at run time" >&2
-  exit 1
-fi
+# The C library, and the dynamic loader that comes with it.
+needed=$(mipsel-linux-gnu-readelf -d build-mips/release/b64 | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+echo "run-time libraries:" $needed
+for library in $needed; do
+  if [ "$library" != libc.so.6 ] && [ "$library" != ld.so.1 ]; then
+    echo "the program needs $library at run time, more than the C library" >&2
+    exit 1
+  fi
+done
 
 step "guest instructions (bench/mips-count.sh)"
 counts=$(bash bench/mips-count.sh build-mips/release/b64)
