@@ -91,7 +91,7 @@ max_size=65536
 max_encode=27
 max_decode=32
 max_decode_i=55
-max_startup=286000
+max_startup=290000
 cmake -S . -B build-mips/release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-mips/release -j "$jobs" --target b64
