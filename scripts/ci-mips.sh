@@ -84,13 +84,13 @@ step "command-line suite on mips-linux-gnu (big-endian)"
 "$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
 
 step "Release build for mipsel-linux-gnu: size and libraries"
-# Budgets of the Release build. Size, decoding and start-up are the targets
-# for the MIPS box; encoding, -d -i and start-up stand where the program
-# is now (targets 16, 48 and 250,000), so they only catch a step back.
+# Budgets of the Release build. Size, decoding and -d -i are the targets for
+# the MIPS box; encoding and start-up stand where the program is now
+# (targets 16 and 250,000), so they only catch a step back.
 max_size=65536
 max_encode=27
 max_decode=32
-max_decode_i=55
+max_decode_i=48
 max_startup=290000
 cmake -S . -B build-mips/release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null

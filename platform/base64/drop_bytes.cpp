@@ -1,7 +1,6 @@
 #include "platform/base64/drop_bytes.h"
 
 #include <array>
-#include <cstring>
 
 #include "platform/base64/alphabet.h"
 
@@ -89,48 +88,45 @@ std::size_t CopyKept(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
 
 #else
 
-// Byte -> 1 when it is dropped, else 0.
-constexpr std::array<std::uint8_t, 256> kDropped = [] {
+// Byte -> 1 when it is kept, else 0.
+constexpr std::array<std::uint8_t, 256> kKept = [] {
   std::array<std::uint8_t, 256> table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = DropGarbage(static_cast<std::uint8_t>(byte)) ? 1 : 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = DropGarbage(static_cast<std::uint8_t>(byte)) ? 0 : 1;
   return table;
 }();
 
-// Whether any of the eight bytes at `at` is dropped.
-inline bool AnyDropped8(const std::uint8_t* at) {
-  const unsigned first = unsigned{kDropped[at[0]]} | kDropped[at[1]] | kDropped[at[2]] | kDropped[at[3]];
-  const unsigned second = unsigned{kDropped[at[4]]} | kDropped[at[5]] | kDropped[at[6]] | kDropped[at[7]];
-  return (first | second) != 0;
+// One byte, stored always and kept by advancing: no test, no branch.
+inline void Keep(std::uint8_t byte, std::uint8_t*& out) {
+  *out = byte;
+  out += kKept[byte];
 }
 
-// Eight bytes per step: a step with nothing to drop (most of them in real
-// text) is tested with eight table lookups and copied as two words; any
-// other goes byte by byte, stored always and kept by advancing. After a step
-// that dropped all eight the next goes byte by byte untested, so long
-// garbage costs no more than a byte-wise pass.
-std::size_t CopyKeptEights(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+// Without a vector unit, testing bytes costs as much as storing them, so
+// every byte is stored and only the kept ones advance the output.
+std::size_t CopyKeptAll(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::uint8_t* const start = out;
   const std::uint8_t* const end = in + n;
   const std::uint8_t* at = in;
-  bool test = true;
-  // Hot loop: one test per eight bytes.
-  for (; end - at >= 8; at += 8) {
-    if (test && !AnyDropped8(at)) {
-      std::memcpy(out, at, 8);
-      out += 8;
-      continue;
-    }
-    const std::uint8_t* const from = out;
-    for (std::size_t k = 0; k < 8; ++k) {
-      *out = at[k];
-      out += 1 - kDropped[at[k]];
-    }
-    test = out != from;
+  // Hot loop: five instructions a byte on a simple core, 16 bytes a step.
+  for (; end - at >= 16; at += 16) {
+    Keep(at[0], out);
+    Keep(at[1], out);
+    Keep(at[2], out);
+    Keep(at[3], out);
+    Keep(at[4], out);
+    Keep(at[5], out);
+    Keep(at[6], out);
+    Keep(at[7], out);
+    Keep(at[8], out);
+    Keep(at[9], out);
+    Keep(at[10], out);
+    Keep(at[11], out);
+    Keep(at[12], out);
+    Keep(at[13], out);
+    Keep(at[14], out);
+    Keep(at[15], out);
   }
-  for (; at != end; ++at) {
-    *out = *at;
-    out += 1 - kDropped[*at];
-  }
+  for (; at != end; ++at) Keep(*at, out);
   return static_cast<std::size_t>(out - start);
 }
 
@@ -150,7 +146,7 @@ std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* 
 #if defined(__SSE2__)
   return CopyKept<Garbage>(in, n, out);
 #else
-  return CopyKeptEights(in, n, out);
+  return CopyKeptAll(in, n, out);
 #endif
 }
 

@@ -6,7 +6,7 @@
 namespace b64::base64 {
 
 // The portable byte-dropping passes (16 bytes at a time where SSE2 is part
-// of the platform, four or one elsewhere). Both copy n bytes from `in` to
+// of the platform, one without a branch elsewhere). Both copy n bytes from `in` to
 // `out`, which has room for n and does not overlap it, leaving some out, and
 // return how many were kept.
 
