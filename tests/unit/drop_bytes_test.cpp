@@ -1,3 +1,5 @@
+#include "platform/base64/drop_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base64/drop_bytes.h"
 #include "platform/base64/kernel.h"
 
 namespace b64::base64 {
