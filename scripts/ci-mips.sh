@@ -9,7 +9,12 @@
 #   4. runs the whole command-line suite, built for this machine, against
 #      build-mips/b64 through qemu-mipsel;
 #   5. builds b64 for big-endian MIPS too (build-mips/be) and runs the
-#      command-line suite against it, so no result depends on the byte order.
+#      command-line suite against it, so no result depends on the byte order;
+#   6. the Release build (build-mips/release) within its budgets: stripped
+#      size, run-time libraries, and guest instructions per 3-byte group and
+#      at start-up (bench/mips-count.sh; exact counts, not timings);
+#   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
+#      dependency fields, and its binary run under qemu-mipsel.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,5 +82,67 @@ fi
 step "command-line suite on mips-linux-gnu (big-endian)"
 # The file past 2 GiB has been read on the target already.
 "$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
+
+step "Release build for mipsel-linux-gnu: size and libraries"
+# Budgets of the Release build. Size, decoding and -d -i are the targets for
+# the MIPS box; encoding and start-up stand where the program is now
+# (targets 16 and 250,000), so they only catch a step back.
+max_size=65536
+max_encode=27
+max_decode=32
+max_decode_i=48
+max_startup=290000
+cmake -S . -B build-mips/release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-mips/release -j "$jobs" --target b64
+mipsel-linux-gnu-strip -o build-mips/release/b64.stripped build-mips/release/b64
+size=$(stat -c %s build-mips/release/b64.stripped)
+echo "stripped size: $size bytes (budget $max_size)"
+if [ "$size" -gt "$max_size" ]; then
+  echo "the stripped Release binary is over its budget" >&2
+  exit 1
+fi
+# The C library, and the dynamic loader that comes with it.
+needed=$(mipsel-linux-gnu-readelf -d build-mips/release/b64 | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+echo "run-time libraries:" $needed
+for library in $needed; do
+  if [ "$library" != libc.so.6 ] && [ "$library" != ld.so.1 ]; then
+    echo "the program needs $library at run time, more than the C library" >&2
+    exit 1
+  fi
+done
+
+step "guest instructions (bench/mips-count.sh)"
+counts=$(bash bench/mips-count.sh build-mips/release/b64)
+echo "$counts"
+over=$(awk -v s="$max_startup" -v e="$max_encode" -v d="$max_decode" -v i="$max_decode_i" '
+  { budget = $1 == "startup" ? s : $1 == "encode" ? e : $1 == "decode" ? d : i }
+  $2 > budget { printf "%s: %s over its budget of %s\n", $1, $2, budget }' <<<"$counts")
+if [ -n "$over" ]; then
+  echo "$over" >&2
+  exit 1
+fi
+
+step "Debian package for mipsel"
+rm -f build-mips/release/b64_*.deb
+(cd build-mips/release && cpack -G DEB >/dev/null)
+deb=$(ls build-mips/release/b64_*-1_mipsel.deb)
+for want in 'Architecture: mipsel' 'Depends: libc6 \(>= [0-9.]+\)'; do
+  if ! dpkg-deb -f "$deb" Architecture Depends | grep -Eqx "$want"; then
+    echo "$deb: no '$want' among its fields:" >&2
+    dpkg-deb -f "$deb" >&2
+    exit 1
+  fi
+done
+rm -rf build-mips/release/unpacked
+dpkg-deb -x "$deb" build-mips/release/unpacked
+packaged=build-mips/release/unpacked/usr/bin/b64
+got=$(printf hello | qemu-mipsel -L /usr/mipsel-linux-gnu "$packaged")
+back=$(printf %s "$got" | qemu-mipsel -L /usr/mipsel-linux-gnu "$packaged" -d)
+if [ "$got" != aGVsbG8= ] || [ "$back" != hello ]; then
+  echo "the packaged binary encodes hello as '$got' and decodes that as '$back'" >&2
+  exit 1
+fi
+echo "$deb: $(dpkg-deb -f "$deb" Architecture Depends | tr '\n' ' '); its binary runs"
 
 step "done"

@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
 
@@ -150,7 +151,8 @@ std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + kRest(in + i, n - i, out);
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>,
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2,
+                          DecodeTextByCopy<CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>, DecodeAvx2>,
                           CopyKeptAvx2<GarbageMask, CopyBase64Only>};
 
 }  // namespace

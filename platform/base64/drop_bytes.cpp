@@ -1,5 +1,7 @@
 #include "platform/base64/drop_bytes.h"
 
+#include <array>
+
 #include "platform/base64/alphabet.h"
 
 #if defined(__SSE2__)
@@ -84,30 +86,68 @@ std::size_t CopyKept(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   return kept + CopyKeptBytewise<Class::kDrop>(in + i, n - i, out);
 }
 
+#else
+
+// Byte -> 1 when it is kept, else 0.
+constexpr std::array<std::uint8_t, 256> kKept = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = DropGarbage(static_cast<std::uint8_t>(byte)) ? 0 : 1;
+  return table;
+}();
+
+// One byte, stored always and kept by advancing: no test, no branch.
+inline void Keep(std::uint8_t byte, std::uint8_t*& out) {
+  *out = byte;
+  out += kKept[byte];
+}
+
+// Without a vector unit, testing bytes costs as much as storing them, so
+// every byte is stored and only the kept ones advance the output.
+std::size_t CopyKeptAll(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::uint8_t* const start = out;
+  const std::uint8_t* const end = in + n;
+  const std::uint8_t* at = in;
+  // Hot loop: five instructions a byte on a simple core, 16 bytes a step.
+  for (; end - at >= 16; at += 16) {
+    Keep(at[0], out);
+    Keep(at[1], out);
+    Keep(at[2], out);
+    Keep(at[3], out);
+    Keep(at[4], out);
+    Keep(at[5], out);
+    Keep(at[6], out);
+    Keep(at[7], out);
+    Keep(at[8], out);
+    Keep(at[9], out);
+    Keep(at[10], out);
+    Keep(at[11], out);
+    Keep(at[12], out);
+    Keep(at[13], out);
+    Keep(at[14], out);
+    Keep(at[15], out);
+  }
+  for (; at != end; ++at) Keep(*at, out);
+  return static_cast<std::size_t>(out - start);
+}
+
 #endif
 
 }  // namespace
 
+std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
 #if defined(__SSE2__)
-
-std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   return CopyKept<LineBreaks>(in, n, out);
-}
-
-std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  return CopyKept<Garbage>(in, n, out);
-}
-
 #else
-
-std::size_t CopyWithoutLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   return CopyKeptBytewise<DropLineBreak>(in, n, out);
+#endif
 }
 
 std::size_t CopyBase64Only(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  return CopyKeptBytewise<DropGarbage>(in, n, out);
-}
-
+#if defined(__SSE2__)
+  return CopyKept<Garbage>(in, n, out);
+#else
+  return CopyKeptAll(in, n, out);
 #endif
+}
 
 }  // namespace b64::base64

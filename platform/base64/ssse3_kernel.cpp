@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
 
@@ -77,7 +78,8 @@ std::size_t DecodeSsse3(const std::uint8_t* in, std::size_t groups, std::uint8_t
   return done + ScalarKernel().decode(in, groups - done, out);
 }
 
-constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, CopyWithoutLineBreaks, CopyBase64Only};
+constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, DecodeTextByCopy<CopyWithoutLineBreaks, DecodeSsse3>,
+                           CopyBase64Only};
 
 }  // namespace
 

@@ -1,3 +1,5 @@
+#include "platform/base64/drop_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,9 +37,9 @@ struct DropCase {
 };
 
 std::vector<DropCase> EveryKernelsPasses() {
-  std::vector<DropCase> cases;
+  // The portable line-break pass, which the x86-64 kernels decode text with.
+  std::vector<DropCase> cases = {{"portable_LineBreaks", CopyWithoutLineBreaks, KeepNonBreak}};
   for (const Kernel* kernel : AvailableKernels()) {
-    cases.push_back({std::string(kernel->name) + "_LineBreaks", kernel->copy_without_line_breaks, KeepNonBreak});
     cases.push_back({std::string(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
   }
   return cases;
