@@ -17,9 +17,15 @@ constexpr std::array<std::uint8_t, 64> kAlphabetBytes = [] {
   return bytes;
 }();
 
-// A byte for each of the characters 0..127, looked up 64 at a time. The
-// lookups leave bytes above 127 as they are, so those keep their top bit.
+// A byte for each of the values 0..127, looked up as two registers of 64
+// entries. Lookups of the bytes from 128 up find nothing (and give 0).
 using AsciiTable = std::array<std::uint8_t, 128>;
+
+// The entry of each byte in a table loaded as `low` and `high`, or 0 for the
+// bytes from 128 up.
+inline uint8x16_t LookUp(uint8x16_t bytes, const uint8x16x4_t& low, const uint8x16x4_t& high) {
+  return vqtbx4q_u8(vqtbl4q_u8(low, bytes), high, vsubq_u8(bytes, vdupq_n_u8(64)));
+}
 
 // Each character's six-bit value, 0xFF for the rest.
 constexpr AsciiTable kValues = [] {
@@ -28,38 +34,23 @@ constexpr AsciiTable kValues = [] {
   return table;
 }();
 
-// 0 for the alphabet and "=", 0xFF for the rest.
-constexpr AsciiTable kGarbage = [] {
+// 0xFF for the alphabet and "=", 0 for the rest.
+constexpr AsciiTable kBase64Bytes = [] {
   AsciiTable table{};
   for (std::size_t ch = 0; ch < table.size(); ++ch) {
     const auto byte = static_cast<std::uint8_t>(ch);
-    table[ch] = IsAlphabet(byte) || byte == kPad ? 0x00 : 0xFF;
+    table[ch] = IsAlphabet(byte) || byte == kPad ? 0xFF : 0x00;
   }
   return table;
 }();
 
-// 0xFF for CR and LF, 0 for the other values below 16 (and the lookup
-// gives 0 for every byte from 16 up).
-constexpr std::array<std::uint8_t, 16> kLineBreaks = [] {
-  std::array<std::uint8_t, 16> table{};
+// 0xFF for CR and LF, 0 for the rest.
+constexpr AsciiTable kLineBreaks = [] {
+  AsciiTable table{};
   table['\n'] = 0xFF;
   table['\r'] = 0xFF;
   return table;
 }();
-
-struct AsciiLookup {
-  explicit AsciiLookup(const AsciiTable& table)
-      : low(vld1q_u8_x4(table.data())), high(vld1q_u8_x4(table.data() + 64)) {}
-
-  // The entry of each byte below 128; bytes from 128 up stay as they are.
-  uint8x16_t operator()(uint8x16_t bytes) const {
-    const uint8x16_t looked_up = vqtbx4q_u8(bytes, low, bytes);
-    return vqtbx4q_u8(looked_up, high, vsubq_u8(bytes, vdupq_n_u8(64)));
-  }
-
-  uint8x16x4_t low;
-  uint8x16x4_t high;
-};
 
 void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   const uint8x16x4_t alphabet = vld1q_u8_x4(kAlphabetBytes.data());
@@ -79,112 +70,152 @@ void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   ScalarKernel().encode(in, groups, out);
 }
 
+// Decodes 16 groups at `in` into 48 bytes at `out`; returns a register
+// with a top bit set if any character was outside the alphabet.
+inline uint8x16_t DecodeSixteen(const std::uint8_t* in, std::uint8_t* out, const uint8x16x4_t& low,
+                                const uint8x16x4_t& high) {
+  const uint8x16x4_t chars = vld4q_u8(in);
+  // The table gives 0xFF for characters below 128 outside the alphabet; the
+  // others keep their own top bit for the test.
+  std::array<uint8x16_t, 4> v{};
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = LookUp(chars.val[k], low, high);
+  const uint8x16x3_t bytes = {
+      {vsraq_n_u8(vshlq_n_u8(v[0], 2), v[1], 4), vsraq_n_u8(vshlq_n_u8(v[1], 4), v[2], 2), vsliq_n_u8(v[3], v[2], 6)}};
+  vst3q_u8(out, bytes);
+  const uint8x16_t found = vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]));
+  return vorrq_u8(found, vorrq_u8(vorrq_u8(chars.val[0], chars.val[1]), vorrq_u8(chars.val[2], chars.val[3])));
+}
+
+inline bool AnyTopBit(uint8x16_t v) { return vmaxvq_u8(v) >= 0x80; }
+
 std::size_t DecodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  const AsciiLookup values(kValues);
-  std::size_t done = 0;
-  // Hot loop: 16 groups per step, each position of the groups in its own
-  // register; a character outside the alphabet has its top bit set, and one
-  // test covers the whole step. Nothing is stored for a step that fails.
-  for (; groups - done >= 16; done += 16, in += 64, out += 48) {
-    const uint8x16x4_t chars = vld4q_u8(in);
-    const uint8x16_t a = values(chars.val[0]);
-    const uint8x16_t b = values(chars.val[1]);
-    const uint8x16_t c = values(chars.val[2]);
-    const uint8x16_t d = values(chars.val[3]);
-    if (vmaxvq_u8(vorrq_u8(vorrq_u8(a, b), vorrq_u8(c, d))) >= 0x80) break;
-    uint8x16x3_t bytes;
-    bytes.val[0] = vsraq_n_u8(vshlq_n_u8(a, 2), b, 4);
-    bytes.val[1] = vsraq_n_u8(vshlq_n_u8(b, 4), c, 2);
-    bytes.val[2] = vsliq_n_u8(d, c, 6);
-    vst3q_u8(out, bytes);
+  const uint8x16x4_t low = vld1q_u8_x4(kValues.data());
+  const uint8x16x4_t high = vld1q_u8_x4(kValues.data() + 64);
+  const std::uint8_t* const start = in;
+  const std::uint8_t* const stop = in + groups / 32 * 128;
+  // Hot loop: 32 groups per step, 16 at a time with each position of the
+  // groups in its own register, and one test for the step. The bytes are
+  // stored before the test: past the groups decoded, the output within the
+  // groups handed over may be written.
+  for (; in != stop; in += 128, out += 96) {
+    const uint8x16_t first = DecodeSixteen(in, out, low, high);
+    if (AnyTopBit(vorrq_u8(first, DecodeSixteen(in + 64, out + 48, low, high)))) break;
+  }
+  if (in == stop && groups % 32 >= 16 && !AnyTopBit(DecodeSixteen(in, out, low, high))) {
+    in += 64;
+    out += 48;
   }
   // The portable kernel finds the failing group of a failed step.
+  const auto done = static_cast<std::size_t>(in - start) / 4;
   return done + ScalarKernel().decode(in, groups - done, out);
 }
 
+// What the byte-dropping passes ask of a class of bytes: Marks() gives
+// each byte's entry in kTable (loaded as `low` and `high`), 0 or 0xFF, and
+// the marks of dropped bytes are 0xFF (kMarksKept false) or 0 (true).
 struct LineBreaks {
-  // Nonzero for each CR and LF.
-  uint8x16_t operator()(uint8x16_t bytes) const { return vqtbl1q_u8(table, bytes); }
-  uint8x16_t table = vld1q_u8(kLineBreaks.data());
+  static uint8x16_t Marks(uint8x16_t bytes, const uint8x16x4_t& low, const uint8x16x4_t& /*high*/) {
+    return vqtbl1q_u8(low.val[0], bytes);  // both are below 16
+  }
+  static constexpr const AsciiTable& kTable = kLineBreaks;
+  static constexpr bool kMarksKept = false;
   static constexpr auto kRest = CopyWithoutLineBreaks;
 };
 
-struct Garbage {
-  // Nonzero for each byte that is neither in the alphabet nor "=".
-  uint8x16_t operator()(uint8x16_t bytes) const { return lookup(bytes); }
-  AsciiLookup lookup{kGarbage};
+struct Base64Bytes {
+  static uint8x16_t Marks(uint8x16_t bytes, const uint8x16x4_t& low, const uint8x16x4_t& high) {
+    return LookUp(bytes, low, high);
+  }
+  static constexpr const AsciiTable& kTable = kBase64Bytes;
+  static constexpr bool kMarksKept = true;
   static constexpr auto kRest = CopyBase64Only;
 };
 
-// Bit i set for each nonzero byte i of the 64.
-inline std::uint64_t BitMask(const uint8x16x4_t& dropped) {
+// 0xFF for each dropped byte of the 16.
+template <typename Class>
+uint8x16_t DroppedOf(uint8x16_t marks) {
+  if constexpr (Class::kMarksKept) return vmvnq_u8(marks);
+  return marks;
+}
+
+// Bit i set for each dropped byte i of the 64.
+template <typename Class>
+std::uint64_t DroppedBits(const uint8x16x4_t& marks) {
   static constexpr std::array<std::uint8_t, 16> kWeights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t weights = vld1q_u8(kWeights.data());
   std::array<uint8x16_t, 4> bits{};
-  for (std::size_t k = 0; k < bits.size(); ++k) bits[k] = vandq_u8(vtstq_u8(dropped.val[k], dropped.val[k]), weights);
+  for (std::size_t k = 0; k < bits.size(); ++k) {
+    bits[k] = Class::kMarksKept ? vbicq_u8(weights, marks.val[k]) : vandq_u8(marks.val[k], weights);
+  }
   const uint8x16_t halves = vpaddq_u8(vpaddq_u8(bits[0], bits[1]), vpaddq_u8(bits[2], bits[3]));
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(halves, halves)), 0);
 }
 
-inline void Copy64(std::uint8_t* out, const std::uint8_t* in) { vst1q_u8_x4(out, vld1q_u8_x4(in)); }
-inline void Copy16(std::uint8_t* out, const std::uint8_t* in) { vst1q_u8(out, vld1q_u8(in)); }
+// Bit 4 i + 3 set for each byte i of the 16 that is 0xFF (the others are 0).
+inline std::uint64_t NibbleBits(uint8x16_t dropped) {
+  const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(dropped), 4);
+  return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0) & 0x8888888888888888u;
+}
 
-// Hot loop: 64 bytes per step, 16 at a time after that. A step with nothing
-// to drop is one store; otherwise each run between dropped bytes is one copy
-// of the step's width that later copies overwrite past its end. Loads reach
-// a step's width past its start, so steps stop twice that width before the
-// end, and the portable pass takes the last bytes.
+// Hot loop: 64 bytes per step, 16 at a time after that. Each step is stored
+// whole: the run before its first dropped byte, or all of it when there is
+// none. Each later run is one copy of the step's width from the input that
+// later copies overwrite past its end. Loads reach a step's width past its
+// start, so steps stop twice that width before the end, and the portable
+// pass takes the last bytes.
 template <typename Class>
 std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  const Class dropped;
+  const uint8x16x4_t low = vld1q_u8_x4(Class::kTable.data());
+  const uint8x16x4_t high = vld1q_u8_x4(Class::kTable.data() + 64);
   const std::uint8_t* const start = out;
-  std::size_t i = 0;
-  for (; i + 128 <= n; i += 64) {
-    const uint8x16x4_t v = vld1q_u8_x4(in + i);
-    uint8x16x4_t drop;
-    for (std::size_t k = 0; k < 4; ++k) drop.val[k] = dropped(v.val[k]);
-    if (vmaxvq_u8(vorrq_u8(vorrq_u8(drop.val[0], drop.val[1]), vorrq_u8(drop.val[2], drop.val[3]))) == 0) {
-      vst1q_u8_x4(out, v);
+  const std::uint8_t* const end = in + n;
+  for (std::size_t steps = n >= 128 ? (n - 128) / 64 + 1 : 0; steps > 0; --steps, in += 64) {
+    const uint8x16x4_t v = vld1q_u8_x4(in);
+    const uint8x16x4_t marks = {{Class::Marks(v.val[0], low, high), Class::Marks(v.val[1], low, high),
+                                 Class::Marks(v.val[2], low, high), Class::Marks(v.val[3], low, high)}};
+    vst1q_u8_x4(out, v);
+    std::uint64_t bits = DroppedBits<Class>(marks);
+    if (bits == 0) {
       out += 64;
       continue;
     }
-    std::uint64_t bits = BitMask(drop);
-    unsigned from = 0;
-    while (bits != 0) {
-      const auto at = static_cast<unsigned>(__builtin_ctzll(bits));
-      Copy64(out, in + i + from);
-      out += at - from;
-      from = at + 1;
-      bits &= bits - 1;
+    const std::uint8_t* at = in + __builtin_ctzll(bits);
+    out += at - in;
+    const std::uint8_t* run = at + 1;
+    for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
+      at = in + __builtin_ctzll(bits);
+      vst1q_u8_x4(out, vld1q_u8_x4(run));
+      out += at - run;
+      run = at + 1;
     }
-    Copy64(out, in + i + from);
-    out += 64 - from;
+    vst1q_u8_x4(out, vld1q_u8_x4(run));
+    out += in + 64 - run;
   }
-  for (; i + 32 <= n; i += 16) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16_t drop = dropped(v);
-    if (vmaxvq_u8(drop) == 0) {
-      vst1q_u8(out, v);
+  for (; end - in >= 32; in += 16) {
+    const uint8x16_t v = vld1q_u8(in);
+    vst1q_u8(out, v);
+    std::uint64_t bits = NibbleBits(DroppedOf<Class>(Class::Marks(v, low, high)));
+    if (bits == 0) {
       out += 16;
       continue;
     }
-    std::uint64_t bits = BitMask({drop, vdupq_n_u8(0), vdupq_n_u8(0), vdupq_n_u8(0)});
-    unsigned from = 0;
-    while (bits != 0) {
-      const auto at = static_cast<unsigned>(__builtin_ctzll(bits));
-      Copy16(out, in + i + from);
-      out += at - from;
-      from = at + 1;
-      bits &= bits - 1;
+    const std::uint8_t* at = in + __builtin_ctzll(bits) / 4;
+    out += at - in;
+    const std::uint8_t* run = at + 1;
+    for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
+      at = in + __builtin_ctzll(bits) / 4;
+      vst1q_u8(out, vld1q_u8(run));
+      out += at - run;
+      run = at + 1;
     }
-    Copy16(out, in + i + from);
-    out += 16 - from;
+    vst1q_u8(out, vld1q_u8(run));
+    out += in + 16 - run;
   }
   const auto kept = static_cast<std::size_t>(out - start);
-  return kept + Class::kRest(in + i, n - i, out);
+  return kept + Class::kRest(in, static_cast<std::size_t>(end - in), out);
 }
 
-constexpr Kernel kNeon = {"neon", EncodeNeon, DecodeNeon, CopyKeptNeon<LineBreaks>, CopyKeptNeon<Garbage>};
+constexpr Kernel kNeon = {"neon", EncodeNeon, DecodeNeon, CopyKeptNeon<LineBreaks>, CopyKeptNeon<Base64Bytes>};
 
 }  // namespace
 
