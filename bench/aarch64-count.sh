@@ -86,7 +86,8 @@ profile_last() {
 
 groups=$(awk -v b=$bytes 'BEGIN { printf "%.2f", b / 3 }')
 printf '%-28s %10s %10s\n' "per 3-byte group" neon portable
-for run in "encode, 76 columns|random.bin|" "decode of 76-column text|random.txt|-d" "decode -d -i|random.txt|-d -i"; do
+for run in "encode, 76 columns|random.bin|" "encode, one line (-w 0)|random.bin|-w 0" \
+  "decode of 76-column text|random.txt|-d" "decode -d -i|random.txt|-d -i"; do
   IFS='|' read -r label input args <<<"$run"
   figures=()
   for kind in neon portable; do

@@ -34,8 +34,11 @@ if [ ! -f build-aarch64/root/usr/lib/cmake/GTest/GTestConfig.cmake ]; then
 fi
 
 step "b64 and the unit suite for aarch64-linux-gnu"
+# cpack below would first build everything, the command-line suite for the
+# target too, which runs on this machine instead.
 cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_ROOT="$root/build-aarch64/root" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DB64_BUILD_TESTS=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  >/dev/null
 cmake --build build-aarch64 -j "$jobs" --target b64 b64_unit_tests
 
 step "target checks"
