@@ -75,8 +75,8 @@ void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
 inline uint8x16_t DecodeSixteen(const std::uint8_t* in, std::uint8_t* out, const uint8x16x4_t& low,
                                 const uint8x16x4_t& high) {
   const uint8x16x4_t chars = vld4q_u8(in);
-  // The table gives 0xFF for characters below 128 outside the alphabet; the
-  // others keep their own top bit for the test.
+  // The table gives 0xFF for characters below 128 outside the alphabet and
+  // 0 for those from 128 up, whose own top bit joins the test.
   std::array<uint8x16_t, 4> v{};
   for (std::size_t k = 0; k < v.size(); ++k) v[k] = LookUp(chars.val[k], low, high);
   const uint8x16x3_t bytes = {
