@@ -79,7 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "b64 turns bytes into base64 text (standard alphabet, = padding, lines of a
 settable width) and back. It reads a file or standard input and writes to
 standard output; decoding skips line breaks and can skip any other stray
-bytes. Fast codec routines for SSSE3 and AVX2 are chosen at start-up.")
+bytes. Fast codec routines (SSSE3 and AVX2 on x86-64, NEON on 64-bit ARM)
+are chosen at start-up.")
 
 # What cpack needs from this configuration at packaging time; it sees every
 # CPACK_ variable set here.
@@ -89,6 +90,35 @@ set(CPACK_B64_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_members.cmake)
+
+# A cross build packages for the target's Debian architecture (a processor
+# missing here is named as CMake names it).
+if(CMAKE_CROSSCOMPILING)
+  set(b64_debian_arch_aarch64 arm64)
+  set(b64_debian_arch_mipsel mipsel)
+  set(b64_debian_arch_x86_64 amd64)
+  set(b64_debian_arch "${b64_debian_arch_${CMAKE_SYSTEM_PROCESSOR}}")
+  if(NOT b64_debian_arch)
+    set(b64_debian_arch "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${b64_debian_arch})
+endif()
+
+# dpkg-shlibdeps knows only this machine's libraries, so a cross build takes
+# its C library dependency from the target's C library as Debian's cross
+# toolchain installs it (libc6-ARCH-cross, whose shared libraries all ask
+# for its own upstream version). The program links no other shared library.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross
+                  OUTPUT_VARIABLE b64_target_libc ERROR_QUIET)
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+" b64_target_libc "${b64_target_libc}")
+  if(b64_target_libc)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${b64_target_libc})")
+  else()
+    message(WARNING "libc6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross is not installed: the package names no dependency")
+  endif()
+endif()
 
 # A cross build packages for the target's Debian architecture (a processor
 # missing here is named as CMake names it).

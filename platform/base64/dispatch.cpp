@@ -1,8 +1,11 @@
 #include <vector>
 
 #include "platform/base64/kernel.h"
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(B64_PORTABLE_ONLY)
 #include "platform/base64/x86_kernels.h"
+#endif
+#if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
+#include "platform/base64/arm_kernels.h"
 #endif
 
 namespace b64::base64 {
@@ -10,10 +13,13 @@ namespace {
 
 std::vector<const Kernel*> DetectKernels() {
   std::vector<const Kernel*> kernels = {&ScalarKernel()};
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(B64_PORTABLE_ONLY)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3")) kernels.push_back(&Ssse3Kernel());
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2")) kernels.push_back(&Avx2Kernel());
+#endif
+#if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
+  kernels.push_back(&NeonKernel());  // NEON is part of every aarch64 processor
 #endif
   return kernels;
 }
