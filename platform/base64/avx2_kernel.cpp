@@ -6,11 +6,12 @@
 namespace b64::base64 {
 namespace {
 
-// Two 16-byte lanes, each with 12 bytes at its front -> 32 six-bit values.
+// Two 16-byte lanes holding the 24 bytes of eight groups, the first lane's
+// at its front, the second lane's 4 bytes in -> 32 six-bit values.
 inline __m256i SplitSextets(__m256i in) {
   // Each 32-bit lane gets bytes (s1, s0, s2, s1) of its group.
   in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                                                1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+                                                5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
   const __m256i ac =
       _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
   const __m256i bd =
@@ -30,31 +31,36 @@ inline __m256i ToCharacters(__m256i values) {
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
 }
 
-inline __m256i LoadTwoSteps(const std::uint8_t* in) {
+// The 24 bytes at `in` as SplitSextets takes them; reads nothing else.
+inline __m256i LoadEightGroups(const std::uint8_t* in) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  // Hot loop: eight groups per step, two of them at once; the second
-  // 16-byte load ends 4 bytes past the step, which must belong to the input.
-  while (groups >= 20) {
-    const __m256i first = ToCharacters(SplitSextets(LoadTwoSteps(in)));
-    const __m256i second = ToCharacters(SplitSextets(LoadTwoSteps(in + 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
-    in += 48;
-    out += 64;
-    groups -= 16;
-  }
-  while (groups >= 10) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadTwoSteps(in))));
-    in += 24;
-    out += 32;
-    groups -= 8;
-  }
+inline void EncodeEightGroups(const std::uint8_t* in, std::uint8_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadEightGroups(in))));
+}
+
+// Fewer than eight groups: too few for one step.
+[[gnu::noinline]] void EncodeFewAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   Ssse3Kernel().encode(in, groups, out);
+}
+
+void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  if (groups < 8) return EncodeFewAvx2(in, groups, out);
+  // Hot loop: eight groups per step, two steps at a time; loads and stores
+  // stay within the groups. The last step ends at the last group and
+  // overlaps the one before it with the same characters, so a line of 19
+  // groups takes three steps and a call costs little.
+  const std::uint8_t* const last = in + (groups - 8) * 3;
+  std::uint8_t* const last_out = out + (groups - 8) * 4;
+  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
+    EncodeEightGroups(in, out);
+    EncodeEightGroups(in + 24, out + 32);
+  }
+  if (groups >= 8) EncodeEightGroups(in, out);
+  EncodeEightGroups(last, last_out);
 }
 
 // 32 characters -> their six-bit values; `bad` becomes nonzero when any
