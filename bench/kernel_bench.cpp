@@ -135,22 +135,26 @@ void KernelDecode(benchmark::State& state, const Kernel* kernel, std::size_t blo
 
 enum class Drop { kLineBreaks, kGarbage };
 
-// The passes that run before decoding: line breaks always, every byte
-// outside the kept set with -i. Counts the text read.
+// Line breaks are dropped inside decoding (decode_text, which decodes as
+// well); every byte outside the kept set, with -i, in a pass of its own
+// ahead of it. Counts the text read.
 void DropPass(benchmark::State& state, const Kernel* kernel, Drop drop, std::vector<std::uint8_t> (*make_text)()) {
   const std::vector<std::uint8_t> text = make_text();
   std::vector<std::uint8_t> out(text.size());
   std::size_t kept = 0;
   for (auto _ : state) {
-    kept = drop == Drop::kLineBreaks ? kernel->copy_without_line_breaks(text.data(), text.size(), out.data())
+    kept = drop == Drop::kLineBreaks ? kernel->decode_text(text.data(), text.size(), out.data()).read
                                      : kernel->copy_base64_only(text.data(), text.size(), out.data());
     benchmark::DoNotOptimize(kept);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.SetLabel(std::string(kernel->name) + ", bytes = text read, " + std::to_string(text.size() - kept) + " of " +
-                 std::to_string(text.size()) + " dropped");
+  const std::string outcome =
+      drop == Drop::kLineBreaks
+          ? std::to_string(kept) + " of " + std::to_string(text.size()) + " decoded"
+          : std::to_string(text.size() - kept) + " of " + std::to_string(text.size()) + " dropped";
+  state.SetLabel(std::string(kernel->name) + ", bytes = text read, " + outcome);
 }
 
 // ------------------------------------------------------------ stream layer
@@ -315,7 +319,7 @@ void RegisterAll() {
       {"garbage16", GarbageText, "LF every 76, a space every 16"},
   };
   for (const auto& [drop, drop_name] :
-       {std::pair(Drop::kLineBreaks, "line_breaks"), std::pair(Drop::kGarbage, "garbage")}) {
+       {std::pair(Drop::kLineBreaks, "decode_text"), std::pair(Drop::kGarbage, "garbage")}) {
     for (const TextKind& t : drop_texts) {
       for (const Kernel* kernel : base64::AvailableKernels()) {
         Register(std::string("drop/") + drop_name + "/" + t.name + "/" + kernel->name, DropPass, kernel, drop, t.make);

@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
 
@@ -110,11 +111,6 @@ std::size_t DecodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t*
 
 inline std::uint32_t MoveMask(__m256i v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
-std::uint32_t LineBreakMask(__m256i v) {
-  return MoveMask(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
-}
-
 std::uint32_t GarbageMask(__m256i v) {
   __m256i bad;
   ToSextets(v, bad);
@@ -156,7 +152,7 @@ std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + kRest(in + i, n - i, out);
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>,
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, DecodeTextWith<DecodeAvx2>,
                           CopyKeptAvx2<GarbageMask, CopyBase64Only>};
 
 }  // namespace

@@ -4,15 +4,26 @@
 #include <cstring>
 
 #include "platform/base64/alphabet.h"
+#include "platform/base64/decode_text.h"
 #include "platform/base64/padded_group.h"
 
 namespace b64::base64 {
 namespace {
 
 // Enough text for a whole copy block (32768 bytes come from 43692 characters).
-constexpr std::size_t kTextCapacity = std::size_t{64} * 1024;
+constexpr std::size_t kRawCapacity = std::size_t{64} * 1024;
 
 Error Malformed() { return Error::Failure("invalid base64 input"); }
+
+// Moves n bytes at `in` down to `out` (out <= in), leaving out CR and LF;
+// returns the count kept. Only the end of the text comes here.
+std::size_t DropLineBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!IsLineBreak(in[i])) out[kept++] = in[i];
+  }
+  return kept;
+}
 
 // Whether the first characters of a group already make it malformed.
 bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
@@ -24,8 +35,7 @@ bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
 
 }  // namespace
 
-Decoder::Decoder(ByteSource& r, const Kernel& kernel)
-    : r_(r), kernel_(&kernel), raw_(kTextCapacity), text_(kTextCapacity) {}
+Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kRawCapacity) {}
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
 
@@ -40,10 +50,9 @@ IoResult Decoder::Read(Bytes p) {
   std::uint8_t* out = tiny ? spare_.data() : p.data();
 
   for (;;) {
-    const std::size_t room = std::min(groups_that_fit * 4, text_.size()) - carry_;
-    const IoResult got = r_.Read(Bytes(raw_.data(), room));
-    const std::size_t kept = kernel_->copy_without_line_breaks(raw_.data(), got.n, text_.data() + carry_);
-    const std::size_t decoded = DecodeText(carry_ + kept, out);
+    const std::size_t room = std::min(groups_that_fit * 4, raw_.size()) - carry_;
+    const IoResult got = r_.Read(Bytes(raw_.data() + carry_, room));
+    const std::size_t decoded = DecodeRaw(carry_ + got.n, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
 
@@ -61,25 +70,37 @@ IoResult Decoder::Read(Bytes p) {
 // already read come first; otherwise input that stops inside a group is
 // truncated, and anything else is the source's own report.
 Error Decoder::EndOfText(const Error& end) const {
-  if (StartsMalformed(text_.data(), carry_)) return Malformed();
+  if (StartsMalformed(raw_.data(), carry_)) return Malformed();
   if (end.end_of_input() && carry_ > 0) return Error::Failure("truncated base64 input");
   return end;
 }
 
-// Decodes the complete groups among the first `chars` characters of text_
-// into `out` and moves an unfinished group to the front. A malformed group
-// sets pending_ and stops decoding.
-std::size_t Decoder::DecodeText(std::size_t chars, std::uint8_t* out) {
+// Decodes the first n bytes of raw_ (the unfinished group carried over,
+// then what was read) into `out`. The kernel takes the plain groups in one
+// pass, line breaks and all; what it leaves (an unfinished group, a padded
+// or malformed one and what follows) loses its line breaks and goes on to
+// DecodeRest. After a padded group the kernel has nothing more to take.
+std::size_t Decoder::DecodeRaw(std::size_t n, std::uint8_t* out) {
+  DecodeProgress done{0, 0};
+  if (!padded_) done = kernel_->decode_text(raw_.data(), n, out);
+  const std::size_t chars = DropLineBreaks(raw_.data() + done.read, n - done.read, raw_.data());
+  return done.written + DecodeRest(chars, out + done.written);
+}
+
+// Decodes the complete groups among the first `chars` characters of raw_
+// (no line breaks among them) into `out` and moves an unfinished group to
+// the front. A malformed group sets pending_ and stops decoding.
+std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
   if (padded_ && chars > 0) {
     pending_ = Malformed();
     return 0;
   }
   const std::size_t groups = chars / 4;
-  const std::size_t clean = kernel_->decode(text_.data(), groups, out);
+  const std::size_t clean = kernel_->decode(raw_.data(), groups, out);
   std::size_t decoded = clean * 3;
   std::size_t used = clean * 4;
   if (clean < groups) {
-    const std::size_t tail = DecodePaddedGroup(text_.data() + used, out + decoded);
+    const std::size_t tail = DecodePaddedGroup(raw_.data() + used, out + decoded);
     used += 4;
     if (tail == 0 || used < chars) {
       pending_ = Malformed();
@@ -89,7 +110,7 @@ std::size_t Decoder::DecodeText(std::size_t chars, std::uint8_t* out) {
     padded_ = true;
   }
   carry_ = chars - used;
-  std::memmove(text_.data(), text_.data() + used, carry_);
+  std::memmove(raw_.data(), raw_.data() + used, carry_);
   return decoded;
 }
 

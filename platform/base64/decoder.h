@@ -22,15 +22,15 @@ class Decoder final : public ByteSource {
   IoResult Read(Bytes p) override;
 
  private:
-  std::size_t DecodeText(std::size_t chars, std::uint8_t* out);
+  std::size_t DecodeRaw(std::size_t n, std::uint8_t* out);
+  std::size_t DecodeRest(std::size_t chars, std::uint8_t* out);
   Error EndOfText(const Error& end) const;
   IoResult TakeSpare(Bytes p);
 
   ByteSource& r_;
   const Kernel* kernel_;
-  std::vector<std::uint8_t> raw_;        // bytes as read, line breaks included
-  std::vector<std::uint8_t> text_;       // characters without line breaks; an unfinished group waits at the front
-  std::size_t carry_ = 0;                // characters of that unfinished group
+  std::vector<std::uint8_t> raw_;        // bytes as read, line breaks included; an unfinished group waits at the front
+  std::size_t carry_ = 0;                // characters of that unfinished group, without line breaks
   bool padded_ = false;                  // a padded group has ended the text
   std::array<std::uint8_t, 3> spare_{};  // a group's bytes that a tiny buffer could not take
   std::size_t spare_at_ = 0;

@@ -6,8 +6,14 @@
 
 namespace b64::base64 {
 
+// How far decode_text got: bytes of its input consumed and bytes written.
+struct DecodeProgress {
+  std::size_t read;
+  std::size_t written;
+};
+
 // A whole-buffer codec: works on complete groups, or on whole buffers for
-// the byte-dropping passes ahead of decoding, and keeps no state.
+// the byte-dropping pass ahead of decoding, and keeps no state.
 // The streaming encoder and decoder hold the bytes between groups.
 struct Kernel {
   const char* name;
@@ -21,9 +27,18 @@ struct Kernel {
   // have been written.
   std::size_t (*decode)(const std::uint8_t* in, std::size_t groups, std::uint8_t* out);
 
-  // Copy n bytes from `in` to `out` (room for n, no overlap), leaving out CR
-  // and LF, or everything but the alphabet and "="; return the count kept.
-  std::size_t (*copy_without_line_breaks)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+  // Decodes text of n bytes at `in` in which CR and LF may stand anywhere,
+  // inside a group too, and are skipped: each group of four alphabet
+  // characters becomes three bytes at `out`. Stops before the first group
+  // that holds any other byte ("=" included) and before an unfinished group
+  // at the end. `read` ends right after the last character of the last
+  // group decoded (0 when none is); `written` is 3 per group decoded.
+  // `out` needs room for 3 * (n / 4) bytes, any of which past `written`
+  // may have been overwritten.
+  DecodeProgress (*decode_text)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+  // Copies n bytes from `in` to `out` (room for n, no overlap), leaving out
+  // everything but the alphabet and "="; returns the count kept.
   std::size_t (*copy_base64_only)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 };
 

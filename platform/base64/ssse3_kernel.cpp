@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
 
@@ -94,7 +95,7 @@ std::size_t DecodeSsse3(const std::uint8_t* in, std::size_t groups, std::uint8_t
   return done + ScalarKernel().decode(in, groups - done, out);
 }
 
-constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, CopyWithoutLineBreaks, CopyBase64Only};
+constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, DecodeTextWith<DecodeSsse3>, CopyBase64Only};
 
 }  // namespace
 

@@ -20,8 +20,6 @@ Bytes8 Reference(const Bytes8& in, bool (*keep)(std::uint8_t)) {
   return out;
 }
 
-bool KeepNonBreak(std::uint8_t byte) { return byte != '\r' && byte != '\n'; }
-
 bool KeepBase64(std::uint8_t byte) {
   constexpr std::string_view kKept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
   return kKept.find(static_cast<char>(byte)) != std::string_view::npos;
@@ -37,7 +35,6 @@ struct DropCase {
 std::vector<DropCase> EveryKernelsPasses() {
   std::vector<DropCase> cases;
   for (const Kernel* kernel : AvailableKernels()) {
-    cases.push_back({std::string(kernel->name) + "_LineBreaks", kernel->copy_without_line_breaks, KeepNonBreak});
     cases.push_back({std::string(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
   }
   return cases;

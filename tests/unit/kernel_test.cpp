@@ -115,6 +115,98 @@ TEST_P(KernelTest, MapsEveryByteValueAsThePortableKernel) {
   }
 }
 
+// Text with line breaks: what decode_text must give, worked out from the
+// kernel-independent parts (the portable decode of the text without breaks).
+struct TextOutcome {
+  DecodeProgress progress;
+  Bytes8 bytes;
+};
+
+bool IsBreakByte(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+
+TextOutcome ModelDecodeText(const Bytes8& text) {
+  Bytes8 chars;
+  std::vector<std::size_t> ends;  // just past each character kept
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsBreakByte(text[i])) continue;
+    chars.push_back(text[i]);
+    ends.push_back(i + 1);
+  }
+  Bytes8 out(chars.size() / 4 * 3 + 1);
+  const std::size_t groups = ScalarKernel().decode(chars.data(), chars.size() / 4, out.data());
+  out.resize(groups * 3);
+  return {{groups == 0 ? 0 : ends[groups * 4 - 1], groups * 3}, out};
+}
+
+TextOutcome DecodeTextWith(const Kernel& kernel, const Bytes8& text) {
+  const std::size_t room = text.size() / 4 * 3;
+  Bytes8 out(room + 16, kCanary);
+  const DecodeProgress progress = kernel.decode_text(text.data(), text.size(), out.data());
+  for (std::size_t i = room; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], kCanary) << kernel.name << " wrote past its room at " << i;
+  }
+  out.resize(std::min(progress.written, room));
+  return {progress, out};
+}
+
+// Alphabet text with CR and LF put in: in lines of `width` characters (0:
+// none) ended by `ending`, and each other position gaining a break with
+// the chance `scatter` in 100.
+Bytes8 BrokenText(std::mt19937& random, std::size_t chars, std::size_t width, std::string_view ending, int scatter) {
+  Bytes8 text;
+  for (std::size_t i = 0; i < chars; ++i) {
+    if (width != 0 && i != 0 && i % width == 0) text.insert(text.end(), ending.begin(), ending.end());
+    while (static_cast<int>(random() % 100) < scatter) text.push_back(random() % 2 == 0 ? '\n' : '\r');
+    text.push_back(static_cast<std::uint8_t>(kAlphabetChars[random() % 64]));
+  }
+  if (width != 0 && random() % 2 == 0) text.insert(text.end(), ending.begin(), ending.end());
+  return text;
+}
+
+void ExpectSameOutcome(const TextOutcome& got, const TextOutcome& want, const std::string& what) {
+  EXPECT_EQ(got.progress.read, want.progress.read) << what;
+  EXPECT_EQ(got.progress.written, want.progress.written) << what;
+  EXPECT_EQ(got.bytes, want.bytes) << what;
+}
+
+TEST_P(KernelTest, DecodesTextWithLineBreaksAnywhere) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+    int scatter;
+  };
+  const Layout layouts[] = {{0, "", 0},   {76, "\n", 0}, {64, "\r\n", 0}, {75, "\n", 0}, {4, "\n\n", 0},
+                            {1, "\r", 0}, {0, "", 3},    {76, "\n", 2},   {0, "", 60}};
+  std::mt19937 random(11);
+  for (const Layout& layout : layouts) {
+    // Every length around whole groups, so unfinished groups end the text too.
+    for (std::size_t chars = 0; chars <= 330; chars += 1 + chars / 40) {
+      const Bytes8 text = BrokenText(random, chars, layout.width, layout.ending, layout.scatter);
+      ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                        "width " + std::to_string(layout.width) + " scatter " + std::to_string(layout.scatter) +
+                            " chars " + std::to_string(chars));
+    }
+  }
+}
+
+TEST_P(KernelTest, DecodesTextUpToTheSameGroupForABadByteAtEveryOffset) {
+  std::mt19937 random(12);
+  for (int scatter : {0, 10}) {
+    const Bytes8 clean = BrokenText(random, 4 * 40, 76, "\n", scatter);
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      for (char bad : kBadBytes) {
+        if (IsBreakByte(static_cast<std::uint8_t>(bad))) continue;
+        Bytes8 text = clean;
+        text[at] = static_cast<std::uint8_t>(bad);
+        ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                          "scatter " + std::to_string(scatter) + " bad byte " + std::to_string(int(bad)) + " at " +
+                              std::to_string(at));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // A source that hands out its text in pieces of random size.
 class ChoppySource final : public ByteSource {
  public:
