@@ -1,5 +1,8 @@
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
@@ -111,6 +114,21 @@ std::size_t DecodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t*
 
 inline std::uint32_t MoveMask(__m256i v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
+std::uint32_t LineBreakMask(__m256i v) {
+  return MoveMask(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+}
+
+// Hot loop: one byte per step, stored always, kept by advancing.
+std::size_t CopyWithoutLineBreaksBytewise(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[kept] = in[i];
+    kept += IsLineBreak(in[i]) ? 0 : 1;
+  }
+  return kept;
+}
+
 std::uint32_t GarbageMask(__m256i v) {
   __m256i bad;
   ToSextets(v, bad);
@@ -152,8 +170,57 @@ std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + kRest(in + i, n - i, out);
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, DecodeTextWith<DecodeAvx2>,
-                          CopyKeptAvx2<GarbageMask, CopyBase64Only>};
+// Where, in `text` of `n` bytes, the characters but the last `extra` ones
+// end (CR and LF not counted as characters): just past the last of them.
+std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_t extra) {
+  for (;;) {
+    while (n > 0 && IsLineBreak(text[n - 1])) --n;
+    if (extra == 0) return n;
+    --n;
+    --extra;
+  }
+}
+
+// Text with line breaks, a slice at a time: the AVX2 pass leaves the breaks
+// out of the slice into a staging area that stays in L1, where the group
+// decoder then runs on long stretches. The characters of a group cut by the
+// end of a slice wait at the front of the staging area for the rest. Text
+// with no breaks at all is decoded where it stands, tried at the start and
+// after every slice that held none.
+DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  constexpr std::size_t kSlice = 4096;
+  alignas(32) std::uint8_t stage[kSlice + 4];
+  std::size_t at = 0;
+  std::size_t carry = 0;  // characters of an unfinished group at the front of stage
+  DecodeProgress done = {0, 0};
+  bool unbroken = true;
+  while (at < n) {
+    if (unbroken && carry == 0) {
+      const std::size_t clean = DecodeAvx2(in + at, (n - at) / 4, out + done.written);
+      done.written += clean * 3;
+      at += clean * 4;
+      if (clean > 0) done.read = at;
+      if (at == n) return done;
+    }
+    const std::size_t len = std::min(kSlice, n - at);
+    const std::size_t kept = CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaksBytewise>(in + at, len, stage + carry);
+    const std::size_t chars = carry + kept;
+    const std::size_t groups = chars / 4;
+    const std::size_t clean = DecodeAvx2(stage, groups, out + done.written);
+    done.written += clean * 3;
+    // A group decoded here ends in this slice, as the carried characters
+    // are fewer than four.
+    if (clean > 0) done.read = at + EndBefore(in + at, len, chars - clean * 4);
+    if (clean < groups || at + len == n) return done;
+    unbroken = kept == len;
+    carry = chars % 4;
+    std::memmove(stage, stage + groups * 4, carry);
+    at += len;
+  }
+  return done;
+}
+
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, DecodeTextAvx2, CopyKeptAvx2<GarbageMask, CopyBase64Only>};
 
 }  // namespace
 
