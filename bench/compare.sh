@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Whole-program timings of b64 beside openssl base64, python3 -m base64 and
-# dd, on one random file in the page cache, every output to /dev/null.
+# Whole-program timings of b64 beside cat, dd, openssl base64 and python3 -m
+# base64, on one random file in the page cache, output to /dev/null, through
+# pipes and into a file on tmpfs.
 #
 #   bash bench/compare.sh [B64_BINARY]        # default: build/b64
 #
-# Prints a Markdown table (median time, MB/s of input, time against dd
-# reading the same file, peak memory), writes it to bench/results.md and
-# draws the throughput as a bar chart in bench/results.svg. A second table
+# Prints a Markdown table (median time, MB/s of input, time against its
+# floor: the same copy done by cat, that is cat reading the same file to
+# /dev/null, `cat | cat | cat` for `cat | b64 | cat`, and cat writing the
+# same output bytes into a tmpfs file for b64 doing so; peak memory), writes
+# it to bench/results.md and draws the throughput, with each ratio, as a bar
+# chart in bench/results.svg. A second table
 # gives the start-up cost: runs on a 6-byte input. Settings, from the
 # environment: BENCH_MIB (input size, default 256), BENCH_RUNS (the fewest
 # timed runs of each large command, default 10; hyperfine adds runs until
@@ -43,7 +47,11 @@ bash "$repo/scripts/deps.sh" hyperfine gnuplot-nox time openssl
 command -v python3 >/dev/null || bash "$repo/scripts/deps.sh" python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/b64-compare.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
+# A folder on tmpfs for the runs that write a file; none when there is no
+# tmpfs at /dev/shm, and those runs are left out.
+shm=""
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then shm=$(mktemp -d /dev/shm/b64-compare.XXXXXX); fi
+trap 'rm -rf -- "$work" ${shm:+"$shm"}' EXIT
 trap 'exit 130' INT TERM HUP
 
 say() { printf '%s\n' "$*" >&2; }
@@ -51,7 +59,7 @@ say() { printf '%s\n' "$*" >&2; }
 # The command lines below are split at spaces, so no path in them may hold one.
 python=$(python3 -c 'import sys; print(sys.executable)')  # the interpreter itself, not a wrapper script
 openssl=$(command -v openssl)
-for path in "$work" "$bin" "$python" "$openssl"; do
+for path in "$work" "$shm" "$bin" "$python" "$openssl"; do
   case $path in
     *[[:space:]]*)
       say "compare.sh: a path with a space in it is not supported: $path"
@@ -107,11 +115,20 @@ quote() {
 
 # timed --runs|--min-runs N WARMUP NAME CMD...: hyperfine's figures in
 # $work/timing.csv; its advice goes to a log that is shown only when it fails.
+# A command given as the two words "sh -c LINE" runs LINE (pipes, redirections)
+# in bash, and hyperfine takes the shell's own start-up off the time.
 timed() {
   local runs_flag=$1 runs=$2 warmup=$3 name=$4
   shift 4
-  if ! hyperfine --shell=none --style none --warmup "$warmup" "$runs_flag" "$runs" \
-    --export-csv "$work/timing.csv" -n "$name" "$(quote "$@")" >"$work/hyperfine.log" 2>&1; then
+  local shell=(--shell=none) line
+  if [ "$1" = sh ] && [ "$2" = -c ]; then
+    shell=(--shell=bash)
+    line=$3
+  else
+    line=$(quote "$@")
+  fi
+  if ! hyperfine "${shell[@]}" --style none --warmup "$warmup" "$runs_flag" "$runs" \
+    --export-csv "$work/timing.csv" -n "$name" "$line" >"$work/hyperfine.log" 2>&1; then
     cat "$work/hyperfine.log" >&2
     return 1
   fi
@@ -126,70 +143,100 @@ median() {
   awk -F, 'NR == 2 { print $(NF - 4) }' "$work/timing.csv"
 }
 
-# peak_and_check EXPECTED CMD...: one more run with its output to a file;
-# prints its peak resident memory in KiB, then "same" or "DIFFERS" as the
-# output matches EXPECTED or not.
+# peak_and_check EXPECTED OUTPUT CMD...: one more run with its standard
+# output to a file, or, when OUTPUT names a file, to wherever the command
+# line sends it; prints the peak resident memory in KiB (of the largest
+# process of a pipeline), then "same" or "DIFFERS" as the output matches
+# EXPECTED or not.
 peak_and_check() {
-  local expected=$1
-  shift
+  local expected=$1 output=$2
+  shift 2
+  [ -n "$output" ] || output=$work/out
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out" 2>"$work/err" || true
   local kib
   kib=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/time.txt")
-  if cmp -s "$work/out" "$expected"; then echo "$kib same"; else echo "$kib DIFFERS"; fi
-  rm -f -- "$work/out"
+  if cmp -s "$output" "$expected"; then echo "$kib same"; else echo "$kib DIFFERS"; fi
+  rm -f -- "$work/out" "$output"
 }
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 # ------------------------------------------------------------ large input
 
-# name | input file | expected output | command...
+# name # input file # expected output # floor (the row the time is set
+# against) # output file (empty: standard output) # command...; a command
+# starting with "sh:" is a shell line.
 rows=(
-  "dd bs=32k (the data)|$data|$data|dd if=$data bs=32k status=none"
-  "dd bs=32k (76-column text)|$text76|$text76|dd if=$text76 bs=32k status=none"
-  "dd bs=32k (unbroken text)|$text0|$text0|dd if=$text0 bs=32k status=none"
-  "b64 (encode; 76 columns)|$data|$work/expect-b64|$bin $data"
-  "b64 -w 0 (encode; one line)|$data|$text0|$bin -w 0 $data"
-  "b64 -d (76-column text)|$text76|$data|$bin -d $text76"
-  "b64 -d (unbroken text)|$text0|$data|$bin -d $text0"
-  "b64 -d -i (76-column text)|$text76|$data|$bin -d -i $text76"
-  "openssl base64 (encode)|$data|$work/expect-openssl|$openssl base64 -in $data"
-  "openssl base64 -d (76-column text)|$text76|$data|$openssl base64 -d -in $text76"
-  "python3 -m base64 (encode)|$data|$text76|$python -m base64 $data"
-  "python3 -m base64 -d (76-column text)|$text76|$data|$python -m base64 -d $text76"
+  "cat (the data)#$data#$data###cat $data"
+  "cat (76-column text)#$text76#$text76###cat $text76"
+  "cat (unbroken text)#$text0#$text0###cat $text0"
+  "dd bs=32k (the data)#$data#$data#cat (the data)##dd if=$data bs=32k status=none"
+  "dd bs=32k (76-column text)#$text76#$text76#cat (76-column text)##dd if=$text76 bs=32k status=none"
+  "b64 (encode; 76 columns)#$data#$work/expect-b64#cat (the data)##$bin $data"
+  "b64 -w 0 (encode; one line)#$data#$text0#cat (the data)##$bin -w 0 $data"
+  "b64 -d (76-column text)#$text76#$data#cat (76-column text)##$bin -d $text76"
+  "b64 -d (unbroken text)#$text0#$data#cat (unbroken text)##$bin -d $text0"
+  "b64 -d -i (76-column text)#$text76#$data#cat (76-column text)##$bin -d -i $text76"
+  "cat | cat | cat (the data)#$data#$data###sh:cat $data | cat | cat"
+  "cat | b64 | cat (encode)#$data#$work/expect-b64#cat | cat | cat (the data)##sh:cat $data | $bin | cat"
+)
+if [ -n "$shm" ]; then
+  rows+=(
+    "cat > tmpfs file (b64's encoded text)#$work/expect-b64#$work/expect-b64##$shm/out#sh:cat $work/expect-b64 >$shm/out"
+    "b64 > tmpfs file (encode)#$data#$work/expect-b64#cat > tmpfs file (b64's encoded text)#$shm/out#sh:$bin $data >$shm/out"
+    "cat > tmpfs file (the data)#$data#$data##$shm/out#sh:cat $data >$shm/out"
+    "b64 -d > tmpfs file (76-column text)#$text76#$data#cat > tmpfs file (the data)#$shm/out#sh:$bin -d $text76 >$shm/out"
+  )
+fi
+rows+=(
+  "openssl base64 (encode)#$data#$work/expect-openssl#cat (the data)##$openssl base64 -in $data"
+  "openssl base64 -d (76-column text)#$text76#$data#cat (76-column text)##$openssl base64 -d -in $text76"
+  "python3 -m base64 (encode)#$data#$text76#cat (the data)##$python -m base64 $data"
+  "python3 -m base64 -d (76-column text)#$text76#$data#cat (76-column text)##$python -m base64 -d $text76"
 )
 
-declare -A dd_median  # input file -> dd's median on it
+declare -A medians  # row name -> its median
 table=$work/table.md
 bars=$work/bars.dat
 : >"$bars"
 {
-  echo "| command | input | median time | MB/s of input | time / dd's on that input | peak memory | output |"
-  echo "|---|---|--:|--:|--:|--:|---|"
+  echo "| command | input | median time | MB/s of input | time / its floor's | floor | peak memory | output |"
+  echo "|---|---|--:|--:|--:|---|--:|---|"
 } >"$table"
 
 index=0
 for row in "${rows[@]}"; do
-  IFS='|' read -r name input expected cmdline <<<"$row"
-  read -r -a cmd <<<"$cmdline"  # no path in it holds a space: checked above
+  IFS='#' read -r name input expected floor output cmdline <<<"$row"
+  case $cmdline in
+    sh:*) cmd=(sh -c "${cmdline#sh:}") ;;
+    *) read -r -a cmd <<<"$cmdline" ;;  # no path in it holds a space: checked above
+  esac
   say "timing: $name"
   t=$(median "$runs" 2 "$name" "${cmd[@]}")
+  medians[$name]=$t
   bytes=$(stat -c %s "$input")
-  case $name in dd*) dd_median[$input]=$t ;; esac
-  read -r kib check < <(peak_and_check "$expected" "${cmd[@]}")
+  case ${cmd[0]} in
+    sh) read -r kib check < <(peak_and_check "$expected" "$output" bash -c "${cmd[2]}") ;;
+    *) read -r kib check < <(peak_and_check "$expected" "$output" "${cmd[@]}") ;;
+  esac
   case $input in
     "$data") what="data, $size_mib MiB" ;;
     "$text76") what="76-column text" ;;
-    *) what="unbroken text" ;;
+    "$text0") what="unbroken text" ;;
+    *) what="encoded text, 76 columns" ;;
   esac
-  awk -v name="$name" -v what="$what" -v t="$t" -v b="$bytes" -v dd="${dd_median[$input]:-}" \
+  floor_t=${floor:+${medians[$floor]:-}}
+  awk -v name="$name" -v what="$what" -v t="$t" -v b="$bytes" -v f="$floor_t" -v floor="$floor" \
     -v mem="$(mib "$kib")" -v check="$check" 'BEGIN {
-      ratio = dd == "" ? "" : sprintf("%.2f", t / dd)
-      printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s |\n", name, what, t, b / t / 1e6, ratio, mem, check
+      ratio = f == "" ? "" : sprintf("%.2f", t / f)
+      gsub(/\|/, "\\|", name)  # a pipe in a cell would end it
+      gsub(/\|/, "\\|", floor)
+      printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s | %s |\n", name, what, t, b / t / 1e6, ratio, \
+        floor == "" ? "" : "`" floor "`", mem, check
     }' >>"$table"
-  case $name in b64*) color=2 ;; dd*) color=0 ;; openssl*) color=1 ;; *) color=3 ;; esac
-  awk -v i="$index" -v name="$name" -v t="$t" -v b="$bytes" -v c="$color" \
-    'BEGIN { printf "%d \"%s\" %.1f %.3f %d\n", i, name, b / t / 1e6, t, c }' >>"$bars"
+  case $name in b64* | *"| b64 |"*) color=2 ;; cat* | dd*) color=0 ;; openssl*) color=1 ;; *) color=3 ;; esac
+  awk -v i="$index" -v name="$name" -v t="$t" -v b="$bytes" -v c="$color" -v f="$floor_t" \
+    'BEGIN { printf "%d \"%s\" %.1f %.3f %d \"%s\"\n", i, name, b / t / 1e6, t, c, f == "" ? ", the floor" : sprintf(", %.2fx its floor", t / f) }' >>"$bars"
   index=$((index + 1))
 done
 
@@ -212,7 +259,7 @@ for row in "${small_rows[@]}"; do
   read -r -a cmd <<<"$cmdline"
   say "timing start-up: $name"
   timed --runs "$n" 20 "$name" "${cmd[@]}"
-  read -r kib _ < <(peak_and_check /dev/null "${cmd[@]}")
+  read -r kib _ < <(peak_and_check /dev/null "" "${cmd[@]}")
   awk -F, -v name="$name" -v n="$n" -v mem="$(mib "$kib")" 'NR == 2 {
       printf "| `%s` | %d | %.0f µs | %.0f ± %.0f µs | %s |\n", name, n, $(NF - 4) * 1e6, $(NF - 6) * 1e6, $(NF - 5) * 1e6, mem
     }' "$work/timing.csv" >>"$startup"
@@ -227,7 +274,8 @@ report=$work/results.md
   echo "- CPU: $cpu, $cores cores${simd:+ (${simd})}"
   echo "- commit: $commit"
   echo "- load average when the runs began: $load"
-  echo "- $size_mib MiB of random bytes and their base64 text, read from the page cache; output to /dev/null"
+  echo "- $size_mib MiB of random bytes and their base64 text, read from the page cache; output to /dev/null unless the"
+  echo "  row says a pipe or a tmpfs file; each figure is set against its floor, the same copy done by \`cat\`"
   echo "- median of at least $runs runs (and of 3 s) after 2 warm-up runs; peak memory from \`/usr/bin/time -v\` on one more run,"
   echo "  whose output is also compared with the expected bytes (the *output* column)"
   echo "- MB/s are 10^6 bytes of each command's input per second; $versions"
@@ -242,7 +290,8 @@ report=$work/results.md
 } >"$report"
 
 count=$(wc -l <"$bars")
-xmax=$(awk '$(NF - 2) > m { m = $(NF - 2) } END { print m * 1.3 }' "$bars")  # room for the labels
+# The name and the ratio are quoted and hold blanks: the figures are in the middle.
+xmax=$(awk -F'"' '{ split($3, f, " "); if (f[1] > m) m = f[1] } END { print m * 1.45 }' "$bars")  # room for the labels
 title="Whole program: $size_mib MiB from the page cache to /dev/null\\n$cpu, commit $commit"
 gnuplot <<EOF
 set encoding utf8
@@ -256,10 +305,10 @@ set yrange [$count - 0.4:-0.6]
 set ytics scale 0 noenhanced
 set grid xtics lc rgb "#dddddd"
 set xrange [0:$xmax]
-set lmargin 36
+set lmargin 46
 barcolor(c) = c == 0 ? 0x8c8c8c : c == 1 ? 0xd08c3c : c == 2 ? 0x2f6fb0 : 0x5a9e5a
 plot "$bars" using 3:1:(0):3:(\$1 - 0.38):(\$1 + 0.38):(barcolor(\$5)):ytic(2) with boxxyerror lc rgb variable, \
-     "" using 3:1:(sprintf("  %.0f MB/s (%.3f s)", \$3, \$4)) with labels left font "sans,11"
+     "" using 3:1:(sprintf("  %.0f MB/s (%.3f s%s)", \$3, \$4, strcol(6))) with labels left font "sans,11"
 EOF
 
 cp -- "$report" "$repo/bench/results.md"

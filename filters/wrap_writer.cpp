@@ -10,8 +10,8 @@ namespace {
 // reaches w as one write.
 constexpr std::size_t kLinesCapacity = std::size_t{64} * 1024;
 
-// Lines up to this wide are assembled with their line feeds, which costs a
-// copy; longer ones go to w as they stand, which costs a write per line.
+// Lines up to this wide are assembled with their line feeds in the stage's
+// buffer; longer ones go to w as they stand, which costs a write per line.
 constexpr std::int32_t kLongestAssembledLine = 1024;
 
 // Of the first `n` bytes of lines that began `at` bytes into a line of
@@ -24,13 +24,38 @@ std::size_t BytesAmong(std::size_t n, std::int64_t at, std::int32_t wn) {
   return first + after / line * static_cast<std::size_t>(wn) + after % line;
 }
 
+// Makes bytes by copying them from a run, front to back.
+class CopyMaker final : public ByteMaker {
+ public:
+  explicit CopyMaker(ConstBytes p) : p_(p) {}
+
+  void Make(std::uint8_t* out, std::size_t n, std::size_t stride, std::size_t count) override {
+    // Hot loop: one stretch per step.
+    for (; count > 0; --count, out += stride, at_ += n) std::memcpy(out, p_.data() + at_, n);
+  }
+
+ private:
+  ConstBytes p_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 WrapWriter NewWrapWriter(ByteSink& w, std::int32_t lim) { return WrapWriter(w, lim); }
 
 // Either way, the count returned and what w holds when it fails are those of
 // passing one byte at a time, with a line feed after each wn-th.
-IoResult WrapWriter::Write(ConstBytes p) { return wn <= kLongestAssembledLine ? WriteAssembled(p) : WriteStretches(p); }
+IoResult WrapWriter::Write(ConstBytes p) {
+  if (!TakesMadeBytes()) return WriteStretches(p);
+  CopyMaker copy(p);
+  return WriteAssembled(p.size(), copy);
+}
+
+bool WrapWriter::TakesMadeBytes() const { return wn <= kLongestAssembledLine; }
+
+IoResult WrapWriter::WriteMade(std::size_t n, ByteMaker& make) {
+  return TakesMadeBytes() ? WriteAssembled(n, make) : ByteSink::WriteMade(n, make);
+}
 
 // Each stretch up to the next line break is one write, each line feed another.
 IoResult WrapWriter::WriteStretches(ConstBytes p) {
@@ -49,26 +74,36 @@ IoResult WrapWriter::WriteStretches(ConstBytes p) {
   return {r, Error::None()};
 }
 
-// The run goes to w with its line feeds in place, a buffer's worth per
-// write. A write that took n bytes of the buffer took the bytes among them
-// and the line feeds that followed those.
-IoResult WrapWriter::WriteAssembled(ConstBytes p) {
+// The n bytes go to w with their line feeds in place, a buffer's worth per
+// write, made straight into the buffer: whole lines many at a time, the
+// rest a stretch at a time. A write that took k bytes of the buffer took
+// the bytes among them and the line feeds that followed those.
+IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
   if (lines.size() < kLinesCapacity) lines.resize(kLinesCapacity);
+  const auto width = static_cast<std::size_t>(wn);
   std::size_t r = 0;
-  while (r < p.size()) {
+  while (r < n) {
     const std::int64_t at = c % wn;
-    std::int64_t col = at;
+    auto col = static_cast<std::size_t>(at);
     std::size_t filled = 0;
     std::size_t taken = 0;
-    // Hot loop: one line per step, copied with its line feed.
-    while (r + taken < p.size() && filled + 1 < lines.size()) {
-      const std::size_t stretch =
-          std::min({static_cast<std::size_t>(wn - col), p.size() - r - taken, lines.size() - 1 - filled});
-      std::memcpy(lines.data() + filled, p.data() + r + taken, stretch);
+    while (r + taken < n && filled + 1 < lines.size()) {
+      const std::size_t left = n - r - taken;
+      const std::size_t whole = col == 0 ? std::min(left / width, (lines.size() - filled) / (width + 1)) : 0;
+      if (whole > 0) {
+        make.Make(lines.data() + filled, width, width + 1, whole);
+        // Hot loop: the line feed of each line just made.
+        for (std::size_t i = 1; i <= whole; ++i) lines[filled + i * (width + 1) - 1] = '\n';
+        filled += whole * (width + 1);
+        taken += whole * width;
+        continue;
+      }
+      const std::size_t stretch = std::min({width - col, left, lines.size() - 1 - filled});
+      make.Make(lines.data() + filled, stretch, stretch, 1);
       filled += stretch;
       taken += stretch;
-      col += static_cast<std::int64_t>(stretch);
-      if (col == wn) {
+      col += stretch;
+      if (col == width) {
         lines[filled++] = '\n';
         col = 0;
       }

@@ -9,16 +9,20 @@ namespace b64 {
 
 // Passes every byte on to `w` and adds a line feed after every `wn`-th byte
 // of the whole stream, so encoded text comes out in lines of `wn`
-// characters. Line feeds are never counted in the result.
+// characters. Line feeds are never counted in the result. Lines up to 1024
+// wide are assembled in a buffer of the stage's own, which the stage before
+// it may have its bytes made into (WriteMade), so they are written once.
 class WrapWriter final : public ByteSink {
  public:
   WrapWriter(ByteSink& w, std::int32_t lim) : w(w), wn(lim) {}
 
   IoResult Write(ConstBytes p) override;
+  bool TakesMadeBytes() const override;
+  IoResult WriteMade(std::size_t n, ByteMaker& make) override;
 
  private:
   IoResult WriteStretches(ConstBytes p);
-  IoResult WriteAssembled(ConstBytes p);
+  IoResult WriteAssembled(std::size_t n, ByteMaker& make);
 
   ByteSink& w;
   std::int32_t wn;     // the line width, always positive

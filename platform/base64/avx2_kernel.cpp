@@ -1,5 +1,8 @@
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
@@ -7,11 +10,12 @@
 namespace b64::base64 {
 namespace {
 
-// Two 16-byte lanes, each with 12 bytes at its front -> 32 six-bit values.
+// Two 16-byte lanes holding the 24 bytes of eight groups, the first lane's
+// at its front, the second lane's 4 bytes in -> 32 six-bit values.
 inline __m256i SplitSextets(__m256i in) {
   // Each 32-bit lane gets bytes (s1, s0, s2, s1) of its group.
   in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                                                1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+                                                5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
   const __m256i ac =
       _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
   const __m256i bd =
@@ -19,43 +23,48 @@ inline __m256i SplitSextets(__m256i in) {
   return _mm256_or_si256(ac, bd);
 }
 
-// Six-bit values -> alphabet characters, by adding the offset of each range.
+// Six-bit values -> alphabet characters, by adding the offset of each
+// range: 0..25 take index 0, 26..51 index 1, 52..63 indexes 2..13.
 inline __m256i ToCharacters(__m256i values) {
-  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));  // 0..51 -> 0, 52..63 -> 1..12
-  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
-  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));  // 0..25 -> 13
-  const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,  //
-                                           'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m256i range =
+      _mm256_sub_epi8(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+  const __m256i offsets = _mm256_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0,  //
+                                           'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
 }
 
-inline __m256i LoadTwoSteps(const std::uint8_t* in) {
+// The 24 bytes at `in` as SplitSextets takes them; reads nothing else.
+inline __m256i LoadEightGroups(const std::uint8_t* in) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  // Hot loop: eight groups per step, two of them at once; the second
-  // 16-byte load ends 4 bytes past the step, which must belong to the input.
-  while (groups >= 20) {
-    const __m256i first = ToCharacters(SplitSextets(LoadTwoSteps(in)));
-    const __m256i second = ToCharacters(SplitSextets(LoadTwoSteps(in + 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
-    in += 48;
-    out += 64;
-    groups -= 16;
-  }
-  while (groups >= 10) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadTwoSteps(in))));
-    in += 24;
-    out += 32;
-    groups -= 8;
-  }
+inline void EncodeEightGroups(const std::uint8_t* in, std::uint8_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadEightGroups(in))));
+}
+
+// Fewer than eight groups: too few for one step.
+[[gnu::noinline]] void EncodeFewAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   Ssse3Kernel().encode(in, groups, out);
+}
+
+void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  if (groups < 8) return EncodeFewAvx2(in, groups, out);
+  // Hot loop: eight groups per step, two steps at a time; loads and stores
+  // stay within the groups. The last step ends at the last group and
+  // overlaps the one before it with the same characters, so a line of 19
+  // groups takes three steps and a call costs little.
+  const std::uint8_t* const last = in + (groups - 8) * 3;
+  std::uint8_t* const last_out = out + (groups - 8) * 4;
+  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
+    EncodeEightGroups(in, out);
+    EncodeEightGroups(in + 24, out + 32);
+  }
+  if (groups >= 8) EncodeEightGroups(in, out);
+  EncodeEightGroups(last, last_out);
 }
 
 // 32 characters -> their six-bit values; `bad` becomes nonzero when any
@@ -151,9 +160,57 @@ std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + kRest(in + i, n - i, out);
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2,
-                          DecodeTextByCopy<CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>, DecodeAvx2>,
-                          CopyKeptAvx2<GarbageMask, CopyBase64Only>};
+// Where, in `text` of `n` bytes, the characters but the last `extra` ones
+// end (CR and LF not counted as characters): just past the last of them.
+std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_t extra) {
+  for (;;) {
+    while (n > 0 && IsLineBreak(text[n - 1])) --n;
+    if (extra == 0) return n;
+    --n;
+    --extra;
+  }
+}
+
+// Text with line breaks, a slice at a time: the AVX2 pass leaves the breaks
+// out of the slice into a staging area that stays in L1, where the group
+// decoder then runs on long stretches. The characters of a group cut by the
+// end of a slice wait at the front of the staging area for the rest. Text
+// with no breaks at all is decoded where it stands, tried at the start and
+// after every slice that held none.
+DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  constexpr std::size_t kSlice = 4096;
+  alignas(32) std::uint8_t stage[kSlice + 4];
+  std::size_t at = 0;
+  std::size_t carry = 0;  // characters of an unfinished group at the front of stage
+  DecodeProgress done = {0, 0};
+  bool unbroken = true;
+  while (at < n) {
+    if (unbroken && carry == 0) {
+      const std::size_t clean = DecodeAvx2(in + at, (n - at) / 4, out + done.written);
+      done.written += clean * 3;
+      at += clean * 4;
+      if (clean > 0) done.read = at;
+      if (at == n) return done;
+    }
+    const std::size_t len = std::min(kSlice, n - at);
+    const std::size_t kept = CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>(in + at, len, stage + carry);
+    const std::size_t chars = carry + kept;
+    const std::size_t groups = chars / 4;
+    const std::size_t clean = DecodeAvx2(stage, groups, out + done.written);
+    done.written += clean * 3;
+    // A group decoded here ends in this slice, as the carried characters
+    // are fewer than four.
+    if (clean > 0) done.read = at + EndBefore(in + at, len, chars - clean * 4);
+    if (clean < groups || at + len == n) return done;
+    unbroken = kept == len;
+    carry = chars % 4;
+    std::memmove(stage, stage + groups * 4, carry);
+    at += len;
+  }
+  return done;
+}
+
+constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, DecodeTextAvx2, CopyKeptAvx2<GarbageMask, CopyBase64Only>};
 
 }  // namespace
 

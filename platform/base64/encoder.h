@@ -12,7 +12,8 @@ namespace b64::base64 {
 // every complete group of three bytes as four characters, holding the one
 // or two bytes of an unfinished group until more arrive or Close. It adds
 // no line breaks. Once a write to `w` fails, every later Write and Close
-// report that failure and write nothing more.
+// report that failure and write nothing more. Where `w` takes made bytes,
+// the characters are encoded straight into its buffer.
 class Encoder final : public ByteSink {
  public:
   explicit Encoder(ByteSink& w, const Kernel& kernel = ActiveKernel());
@@ -23,13 +24,14 @@ class Encoder final : public ByteSink {
   Error Close();
 
  private:
-  Error Emit(std::size_t chars);
+  Error Emit(const std::uint8_t* first, const std::uint8_t* in, std::size_t groups);
+  Error Put(IoResult result, std::size_t chars);
 
   ByteSink& w_;
   const Kernel* kernel_;
   std::array<std::uint8_t, 3> held_{};
   std::size_t held_n_ = 0;
-  std::vector<std::uint8_t> chars_;  // characters on their way to w_
+  std::vector<std::uint8_t> chars_;  // characters on their way to a w_ that takes no made bytes
   Error err_;
 };
 

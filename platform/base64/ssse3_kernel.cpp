@@ -16,27 +16,44 @@ inline __m128i SplitSextets(__m128i in) {
   return _mm_or_si128(ac, bd);
 }
 
-// Six-bit values -> alphabet characters, by adding the offset of each range.
+// Six-bit values -> alphabet characters, by adding the offset of each
+// range: 0..25 take index 0, 26..51 index 1, 52..63 indexes 2..13.
 inline __m128i ToCharacters(__m128i values) {
-  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));  // 0..51 -> 0, 52..63 -> 1..12
-  const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
-  range = _mm_or_si128(range, _mm_and_si128(upper, _mm_set1_epi8(13)));  // 0..25 -> 13
-  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i range =
+      _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
+  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
   return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
 
+inline void EncodeFourGroups(const std::uint8_t* in, std::uint8_t* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ToCharacters(SplitSextets(bytes)));
+}
+
+// The four groups at `in`, read as the last 12 of the 16 bytes that end
+// there, so nothing past them is read.
+inline void EncodeFourGroupsEndingAt(const std::uint8_t* in, std::uint8_t* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in - 4));
+  const __m128i shifted =
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1, -1, -1, -1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ToCharacters(SplitSextets(shifted)));
+}
+
 void EncodeSsse3(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  // Hot loop: four groups per step; each load reads 16 bytes, so four
-  // bytes past the step must belong to the input.
-  while (groups >= 6) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ToCharacters(SplitSextets(bytes)));
-    in += 12;
-    out += 16;
-    groups -= 4;
+  if (groups < 6) {
+    ScalarKernel().encode(in, groups, out);
+    return;
   }
-  ScalarKernel().encode(in, groups, out);
+  // Hot loop: four groups per step; each load reads 16 bytes, so four
+  // bytes past the step must belong to the input. The last groups are
+  // taken by steps that read back into groups already done and overlap
+  // them with the same characters.
+  const std::uint8_t* const last = in + (groups - 4) * 3;
+  std::uint8_t* const last_out = out + (groups - 4) * 4;
+  for (; groups >= 6; groups -= 4, in += 12, out += 16) EncodeFourGroups(in, out);
+  if (groups == 5) EncodeFourGroupsEndingAt(in, out);
+  EncodeFourGroupsEndingAt(last, last_out);
 }
 
 // 16 characters -> their six-bit values; `bad` becomes nonzero when any

@@ -13,7 +13,10 @@ namespace b64 {
 // "write NAME: REASON".
 class BufferedSink final : public ByteSink {
  public:
-  static constexpr std::size_t kDefaultCapacity = std::size_t{64} * 1024;
+  // Runs of half the capacity or more go straight out when nothing is
+  // gathered; half of this is below the bytes decoded from a copy block
+  // (32766), so decoded blocks, like encoded ones, are never copied here.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{60} * 1024;
 
   BufferedSink(int fd, std::string name, std::size_t capacity = kDefaultCapacity);
 

@@ -224,6 +224,50 @@ TEST_P(KernelTest, DecodesLongTextUpToTheSameGroup) {
   }
 }
 
+// Texts longer than a kernel's working slices (4096 bytes for some), so
+// groups and runs of line breaks are cut by their edges: lengths around
+// multiples of 4096, long runs of breaks around a few characters, and a bad
+// byte near each edge.
+TEST_P(KernelTest, DecodesLongTextWithLineBreaksAsTheModel) {
+  std::mt19937 random(13);
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+    int scatter;
+  };
+  const Layout layouts[] = {{76, "\n", 0}, {75, "\r\n", 0}, {0, "", 1}, {0, "", 50}, {0, "", 0}};
+  for (const Layout& layout : layouts) {
+    for (const std::size_t chars : {4093, 4095, 4096, 4097, 4099, 8192, 12289}) {
+      const Bytes8 text = BrokenText(random, chars, layout.width, layout.ending, layout.scatter);
+      ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                        "width " + std::to_string(layout.width) + " scatter " + std::to_string(layout.scatter) +
+                            " chars " + std::to_string(chars));
+      for (const std::size_t edge : {std::size_t{4096}, std::size_t{8192}}) {
+        for (std::size_t at = edge - 5; at <= edge + 5 && at < text.size(); ++at) {
+          if (IsBreakByte(text[at])) continue;
+          Bytes8 bad = text;
+          bad[at] = '*';
+          ExpectSameOutcome(DecodeTextWith(kernel(), bad), ModelDecodeText(bad),
+                            "width " + std::to_string(layout.width) + " bad byte at " + std::to_string(at));
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  // A few characters between runs of breaks longer than a slice.
+  for (const std::size_t run : {4093, 4094, 4095, 4096, 5000}) {
+    for (const std::size_t few : {1, 2, 3, 4, 5, 7}) {
+      Bytes8 text(run, '\n');
+      for (int part = 0; part < 3; ++part) {
+        for (std::size_t i = 0; i < few; ++i) text.push_back(static_cast<std::uint8_t>(kAlphabetChars[i * 7 % 64]));
+        text.insert(text.end(), run, part % 2 == 0 ? '\r' : '\n');
+      }
+      ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                        "runs of " + std::to_string(run) + " breaks around " + std::to_string(few) + " characters");
+    }
+  }
+}
+
 // A source that hands out its text in pieces of random size.
 class ChoppySource final : public ByteSource {
  public:

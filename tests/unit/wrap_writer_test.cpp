@@ -28,11 +28,11 @@ using fakes::SinkFailure;
 // multiple of the width, a line feed is a write of its own. A failed write
 // ends the call with the bytes that went through, the failed write's own
 // count included, and that count is not added to c.
-class ByteAtATimeWrap {
+class ByteAtATimeWrap final : public ByteSink {
  public:
   ByteAtATimeWrap(ByteSink& w, std::int64_t wn) : w_(w), wn_(wn) {}
 
-  IoResult Write(ConstBytes p) {
+  IoResult Write(ConstBytes p) override {
     static constexpr std::uint8_t kLf[] = {'\n'};
     std::size_t r = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -331,6 +331,149 @@ TEST(WrapWriter, KeepsCountingAfterAFailureAsTheByteAtATimeRuleDoes) {
       }
     }
   }
+}
+
+// Hands every run to the sink inside as one Write, so the encoder in front
+// of it encodes into a buffer of its own and the stage copies from there:
+// the two-pass chain the made path must match write for write.
+class PlainWrites final : public ByteSink {
+ public:
+  explicit PlainWrites(ByteSink& w) : w_(w) {}
+  IoResult Write(ConstBytes p) override { return w_.Write(p); }
+
+ private:
+  ByteSink& w_;
+};
+
+// Write sizes for the encoder: single bytes and pairs that leave bytes held
+// across writes, and sizes around a line.
+std::vector<std::vector<std::size_t>> EncoderSplits(std::mt19937& rng, std::size_t total, std::size_t wn) {
+  std::vector<std::vector<std::size_t>> splits = Splits(rng, total, wn);
+  splits.push_back({1, 1, 1, total - 3});
+  splits.push_back({2, 2, 4, total - 8});
+  return splits;
+}
+
+// Every result of the encoder over the stage, and what reached the sink,
+// are those of the encoder over the byte-at-a-time model, for every failing
+// byte, so the characters made straight into the stage's lines change
+// nothing but the number of passes.
+TEST(WrapWriter, EncoderMakingLinesInPlaceFailsAsTheByteAtATimeModel) {
+  std::mt19937 rng(17);
+  for (const std::int32_t wn : {1, 2, 3, 4, 5, 7, 8, 76}) {
+    const std::size_t total = std::min<std::size_t>(3 * static_cast<std::size_t>(wn) + 7, 120);
+    const std::string data = fakes::RandomBytes(rng, total);
+    const std::size_t chars = (total + 2) / 3 * 4;
+    const std::size_t out_size = chars + chars / static_cast<std::size_t>(wn);
+    for (const auto& split : EncoderSplits(rng, total, static_cast<std::size_t>(wn))) {
+      for (std::size_t fail_at = 1; fail_at <= out_size + 1; ++fail_at) {
+        for (const bool takes : {false, true}) {
+          RecordingSink model_out(fail_at, takes);
+          RecordingSink stage_out(fail_at, takes);
+          ByteAtATimeWrap model(model_out, wn);
+          WrapWriter stage = NewWrapWriter(stage_out, wn);
+          ASSERT_TRUE(stage.TakesMadeBytes());
+          base64::Encoder model_encoder = base64::NewEncoder(model);
+          base64::Encoder stage_encoder = base64::NewEncoder(stage);
+          std::size_t at = 0;
+          for (const std::size_t n : split) {
+            const ConstBytes p = AsBytes(data).subspan(at, n);
+            at += n;
+            const IoResult want = model_encoder.Write(p);
+            const IoResult got = stage_encoder.Write(p);
+            ASSERT_EQ(got.n, want.n) << "width " << wn << ", failing byte " << fail_at << (takes ? " taken" : "");
+            ASSERT_EQ(got.err, want.err) << "width " << wn << ", failing byte " << fail_at;
+          }
+          ASSERT_EQ(stage_encoder.Close(), model_encoder.Close()) << "width " << wn << ", failing byte " << fail_at;
+          ASSERT_EQ(stage_out.taken, model_out.taken) << "width " << wn << ", failing byte " << fail_at;
+        }
+      }
+    }
+  }
+}
+
+// The same on blocks larger than one write of the encoder (65536
+// characters), failing around each line break and write edge; and, with no
+// failure, the stage hands its sink the very writes of the two-pass chain.
+TEST(WrapWriter, EncoderMakingLinesInPlaceMatchesTheTwoPassChainOnLargeBlocks) {
+  std::mt19937 rng(19);
+  const std::string data = fakes::RandomBytes(rng, 120001);
+  for (const std::int32_t wn : {76, 64, 75, 1024, 1025}) {
+    const auto width = static_cast<std::size_t>(wn);
+    const std::size_t chars = (data.size() + 2) / 3 * 4;
+    const std::size_t out_size = chars + chars / width;
+    std::vector<std::size_t> fail_ats = {1, out_size, RecordingSink::kNever};
+    for (const std::size_t edge : {width, width + 1, 65536 + 65536 / width, 87382 + 87382 / width}) {
+      for (std::size_t at = edge - 2; at <= edge + 2; ++at) fail_ats.push_back(at);
+    }
+    for (const std::size_t fail_at : fail_ats) {
+      for (const bool takes : {false, true}) {
+        for (const std::size_t piece : {std::size_t{32768}, std::size_t{65537}, data.size()}) {
+          RecordingSink model_out(fail_at, takes);
+          RecordingSink stage_out(fail_at, takes);
+          WrapWriter model_wrap = NewWrapWriter(model_out, wn);
+          PlainWrites model(model_wrap);
+          WrapWriter stage = NewWrapWriter(stage_out, wn);
+          base64::Encoder model_encoder = base64::NewEncoder(model);
+          base64::Encoder stage_encoder = base64::NewEncoder(stage);
+          for (std::size_t at = 0; at < data.size(); at += piece) {
+            const ConstBytes p = AsBytes(data).subspan(at, std::min(piece, data.size() - at));
+            const IoResult want = model_encoder.Write(p);
+            const IoResult got = stage_encoder.Write(p);
+            ASSERT_EQ(got.n, want.n) << "width " << wn << ", failing byte " << fail_at << (takes ? " taken" : "");
+            ASSERT_EQ(got.err, want.err) << "width " << wn << ", failing byte " << fail_at;
+          }
+          ASSERT_EQ(stage_encoder.Close(), model_encoder.Close()) << "width " << wn << ", failing byte " << fail_at;
+          ASSERT_EQ(stage_out.writes, model_out.writes) << "width " << wn << ", failing byte " << fail_at;
+          ASSERT_EQ(stage_out.taken, model_out.taken);
+        }
+      }
+    }
+    RecordingSink out;
+    WrapWriter wrap = NewWrapWriter(out, wn);
+    base64::Encoder encoder = base64::NewEncoder(wrap);
+    ASSERT_TRUE(encoder.Write(AsBytes(data)).err.ok());
+    ASSERT_TRUE(encoder.Close().ok());
+    EXPECT_EQ(out.taken, Wrapped(fakes::ReferenceEncode(data), width)) << "width " << wn;
+  }
+}
+
+// Makes the letters of Letters(), front to back, in the runs asked for.
+class LetterMaker final : public ByteMaker {
+ public:
+  void Make(std::uint8_t* out, std::size_t n, std::size_t stride, std::size_t count) override {
+    for (; count > 0; --count, out += stride) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>('a' + made_++ % 26);
+    }
+  }
+
+ private:
+  std::size_t made_ = 0;
+};
+
+// WriteMade answers as Write given the same bytes, on the stage and on a
+// sink with no buffer of its own (which gets them as one write).
+TEST(WrapWriter, WriteMadeAnswersAsWriteGivenTheSameBytes) {
+  for (const std::int32_t wn : {1, 3, 76, 1024, 1025}) {
+    for (const std::size_t fail_at : {std::size_t{1}, std::size_t{77}, std::size_t{2000}, RecordingSink::kNever}) {
+      RecordingSink written(fail_at, false);
+      RecordingSink made(fail_at, false);
+      WrapWriter by_write = NewWrapWriter(written, wn);
+      WrapWriter by_make = NewWrapWriter(made, wn);
+      LetterMaker letters;
+      const IoResult want = by_write.Write(AsBytes(Letters(3000)));
+      const IoResult got = by_make.WriteMade(3000, letters);
+      EXPECT_EQ(got.n, want.n) << "width " << wn << ", failing byte " << fail_at;
+      EXPECT_EQ(got.err, want.err);
+      EXPECT_EQ(made.writes, written.writes) << "width " << wn << ", failing byte " << fail_at;
+    }
+  }
+  RecordingSink plain;
+  LetterMaker letters;
+  EXPECT_FALSE(plain.TakesMadeBytes());
+  const IoResult r = plain.WriteMade(30, letters);
+  EXPECT_EQ(r.n, 30u);
+  EXPECT_EQ(plain.writes, std::vector<std::string>{Letters(30)});
 }
 
 // A sink that counts bytes and notes where each added line feed falls,
