@@ -15,6 +15,7 @@
 #include "platform/base64/encoder.h"
 #include "platform/io/broken_pipe.h"
 #include "platform/io/buffered_sink.h"
+#include "platform/io/byte_buffer.h"
 #include "platform/io/file_source.h"
 #include "platform/io/stderr.h"
 #include "platform/io/unique_fd.h"
@@ -33,9 +34,9 @@ constexpr std::size_t kBlockSize = 32768;
 // failure. Standard output is flushed after each block, so a block costs
 // about one write(2) and nothing converted waits behind a slow reader.
 Error Copy(ByteSource& input, ByteSink& output, BufferedSink& stdout_sink) {
-  std::vector<std::uint8_t> block(kBlockSize);
+  ByteBuffer block(kBlockSize);
   for (;;) {
-    const IoResult got = input.Read(block);
+    const IoResult got = input.Read(block.bytes());
     if (got.n > 0) {
       const IoResult put = output.Write(ConstBytes(block.data(), got.n));
       if (!put.err.ok()) return put.err;

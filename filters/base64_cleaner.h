@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64 {
@@ -19,7 +18,7 @@ class Base64Cleaner final : public ByteSource {
 
  private:
   ByteSource& r;
-  std::vector<std::uint8_t> scratch;  // what r gave, before dropping; kept between calls
+  ByteBuffer scratch;  // what r gave, before dropping; kept between calls
 };
 
 Base64Cleaner NewBase64Cleaner(ByteSource& r);

@@ -79,7 +79,7 @@ IoResult WrapWriter::WriteStretches(ConstBytes p) {
 // rest a stretch at a time. A write that took k bytes of the buffer took
 // the bytes among them and the line feeds that followed those.
 IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
-  if (lines.size() < kLinesCapacity) lines.resize(kLinesCapacity);
+  if (lines.size() < kLinesCapacity) lines = ByteBuffer(kLinesCapacity);
   const auto width = static_cast<std::size_t>(wn);
   std::size_t r = 0;
   while (r < n) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64 {
@@ -27,7 +27,7 @@ class WrapWriter final : public ByteSink {
   ByteSink& w;
   std::int32_t wn;     // the line width, always positive
   std::int64_t c = 0;  // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
-  std::vector<std::uint8_t> lines;  // a run with its line feeds on its way to w; empty between writes
+  ByteBuffer lines;    // a run with its line feeds on its way to w; empty between writes
 };
 
 WrapWriter NewWrapWriter(ByteSink& w, std::int32_t lim);

@@ -84,14 +84,14 @@ step "command-line suite on mips-linux-gnu (big-endian)"
 "$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
 
 step "Release build for mipsel-linux-gnu: size and libraries"
-# Budgets of the Release build. Size, decoding and -d -i are the targets for
-# the MIPS box; encoding and start-up stand where the program is now
-# (targets 16 and 250,000), so they only catch a step back.
+# Budgets of the Release build. Size, decoding, -d -i and start-up are the
+# targets for the MIPS box; encoding stands just above where the program is
+# now (20.3; the target is 16), so it only catches a step back.
 max_size=65536
-max_encode=27
+max_encode=21
 max_decode=32
 max_decode_i=48
-max_startup=290000
+max_startup=250000
 cmake -S . -B build-mips/release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-mips/release -j "$jobs" --target b64

@@ -36,8 +36,7 @@ bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
 
 }  // namespace
 
-Decoder::Decoder(ByteSource& r, const Kernel& kernel)
-    : r_(r), kernel_(&kernel), raw_(std::make_unique_for_overwrite<std::uint8_t[]>(kRawCapacity)) {}
+Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kRawCapacity) {}
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
 
@@ -53,7 +52,7 @@ IoResult Decoder::Read(Bytes p) {
 
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, kRawCapacity) - carry_;
-    const IoResult got = r_.Read(Bytes(raw_.get() + carry_, room));
+    const IoResult got = r_.Read(Bytes(raw_.data() + carry_, room));
     const std::size_t decoded = DecodeRaw(carry_ + got.n, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
@@ -72,7 +71,7 @@ IoResult Decoder::Read(Bytes p) {
 // already read come first; otherwise input that stops inside a group is
 // truncated, and anything else is the source's own report.
 Error Decoder::EndOfText(const Error& end) const {
-  if (StartsMalformed(raw_.get(), carry_)) return Malformed();
+  if (StartsMalformed(raw_.data(), carry_)) return Malformed();
   if (end.end_of_input() && carry_ > 0) return Error::Failure("truncated base64 input");
   return end;
 }
@@ -84,8 +83,8 @@ Error Decoder::EndOfText(const Error& end) const {
 // DecodeRest. After a padded group the kernel has nothing more to take.
 std::size_t Decoder::DecodeRaw(std::size_t n, std::uint8_t* out) {
   DecodeProgress done{0, 0};
-  if (!padded_) done = kernel_->decode_text(raw_.get(), n, out);
-  const std::size_t chars = DropLineBreaks(raw_.get() + done.read, n - done.read, raw_.get());
+  if (!padded_) done = kernel_->decode_text(raw_.data(), n, out);
+  const std::size_t chars = DropLineBreaks(raw_.data() + done.read, n - done.read, raw_.data());
   return done.written + DecodeRest(chars, out + done.written);
 }
 
@@ -98,11 +97,11 @@ std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
     return 0;
   }
   const std::size_t groups = chars / 4;
-  const std::size_t clean = kernel_->decode(raw_.get(), groups, out);
+  const std::size_t clean = kernel_->decode(raw_.data(), groups, out);
   std::size_t decoded = clean * 3;
   std::size_t used = clean * 4;
   if (clean < groups) {
-    const std::size_t tail = DecodePaddedGroup(raw_.get() + used, out + decoded);
+    const std::size_t tail = DecodePaddedGroup(raw_.data() + used, out + decoded);
     used += 4;
     if (tail == 0 || used < chars) {
       pending_ = Malformed();
@@ -112,7 +111,7 @@ std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
     padded_ = true;
   }
   carry_ = chars - used;
-  std::memmove(raw_.get(), raw_.get() + used, carry_);
+  std::memmove(raw_.data(), raw_.data() + used, carry_);
   return decoded;
 }
 

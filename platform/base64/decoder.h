@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <memory>
 
 #include "platform/base64/kernel.h"
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64::base64 {
@@ -30,8 +30,8 @@ class Decoder final : public ByteSource {
   ByteSource& r_;
   const Kernel* kernel_;
   // Bytes as read, line breaks included; an unfinished group waits at the
-  // front. Left uninitialised: only bytes read are ever looked at.
-  std::unique_ptr<std::uint8_t[]> raw_;
+  // front.
+  ByteBuffer raw_;
   std::size_t carry_ = 0;                // characters of that unfinished group, without line breaks
   bool padded_ = false;                  // a padded group has ended the text
   std::array<std::uint8_t, 3> spare_{};  // a group's bytes that a tiny buffer could not take

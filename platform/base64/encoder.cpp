@@ -124,7 +124,7 @@ Error Encoder::Emit(const std::uint8_t* first, const std::uint8_t* in, std::size
   const std::size_t chars = 4 * (groups + (first != nullptr ? 1 : 0));
   GroupMaker make(*kernel_, first, in);
   if (w_.TakesMadeBytes()) return Put(w_.WriteMade(chars, make), chars);
-  if (chars_.size() < kCharsCapacity) chars_.resize(kCharsCapacity);
+  if (chars_.size() < kCharsCapacity) chars_ = ByteBuffer(kCharsCapacity);
   make.Make(chars_.data(), chars, chars, 1);
   return Put(w_.Write(ConstBytes(chars_.data(), chars)), chars);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "platform/base64/kernel.h"
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64::base64 {
@@ -31,7 +31,7 @@ class Encoder final : public ByteSink {
   const Kernel* kernel_;
   std::array<std::uint8_t, 3> held_{};
   std::size_t held_n_ = 0;
-  std::vector<std::uint8_t> chars_;  // characters on their way to a w_ that takes no made bytes
+  ByteBuffer chars_;  // characters on their way to a w_ that takes no made bytes
   Error err_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64 {
@@ -30,7 +30,7 @@ class BufferedSink final : public ByteSink {
 
   int fd_;
   std::string name_;
-  std::vector<std::uint8_t> buffer_;
+  ByteBuffer buffer_;
   std::size_t used_ = 0;
 };
 
