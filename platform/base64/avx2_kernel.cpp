@@ -5,6 +5,7 @@
 
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
+#include "platform/base64/encode_runs.h"
 #include "platform/base64/x86_kernels.h"
 
 namespace b64::base64 {
@@ -210,7 +211,14 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
   return done;
 }
 
-constexpr Kernel kAvx2 = {"avx2", EncodeAvx2, DecodeAvx2, DecodeTextAvx2, CopyKeptAvx2<GarbageMask, CopyBase64Only>};
+constexpr Kernel kAvx2 = {
+    .name = "avx2",
+    .encode = EncodeAvx2,
+    .encode_runs = EncodeRunsWith<EncodeAvx2>,
+    .decode = DecodeAvx2,
+    .decode_text = DecodeTextAvx2,
+    .copy_base64_only = CopyKeptAvx2<GarbageMask, CopyBase64Only>,
+};
 
 }  // namespace
 

@@ -26,8 +26,8 @@ class GroupMaker final : public ByteMaker {
     if (made_ >= first_n_ && (made_ - first_n_) % 4 == 0 && n % 4 == 0) {
       const std::uint8_t* group = in_ + (made_ - first_n_) / 4 * 3;
       made_ += n * count;
-      // Hot loop: runs of whole groups, such as whole lines, one kernel call each.
-      for (; count > 0; --count, out += stride, group += n / 4 * 3) kernel_.encode(group, n / 4, out);
+      // Runs of whole groups, such as whole lines: one kernel call for them all.
+      kernel_.encode_runs(group, n / 4, count, stride, out);
       return;
     }
     for (; count > 0; --count, out += stride) MakeRun(out, n);

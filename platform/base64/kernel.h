@@ -21,6 +21,12 @@ struct Kernel {
   // Turns `groups` groups of three bytes at `in` into 4 * groups characters at `out`.
   void (*encode)(const std::uint8_t* in, std::size_t groups, std::uint8_t* out);
 
+  // Encodes `runs` runs of `groups` groups each, back to back at `in`; the
+  // characters of run k go to out + k * stride (stride >= 4 * groups), and
+  // the bytes between runs are left as they are. The encoder's lines.
+  void (*encode_runs)(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                      std::uint8_t* out);
+
   // Turns groups of four alphabet characters at `in` into three bytes each at
   // `out`, stopping before the first group that holds any other byte ("="
   // included). Returns the number of groups decoded; `out` past them may

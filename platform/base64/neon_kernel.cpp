@@ -8,6 +8,7 @@
 #include "platform/base64/arm_kernels.h"
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
+#include "platform/base64/encode_runs.h"
 
 namespace b64::base64 {
 namespace {
@@ -53,22 +54,32 @@ constexpr AsciiTable kLineBreaks = [] {
   return table;
 }();
 
-void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  const uint8x16x4_t alphabet = vld1q_u8_x4(kAlphabetBytes.data());
+// Encodes 16 groups at `in` into 64 characters at `out`: the load splits
+// out the first, second and third bytes of the groups and the store
+// interleaves their characters.
+inline void EncodeSixteen(const std::uint8_t* in, std::uint8_t* out, const uint8x16x4_t& alphabet) {
   const uint8x16_t six_bits = vdupq_n_u8(0x3F);
-  // Hot loop: 16 groups per step; the load splits out the first, second and
-  // third bytes of the groups and the store interleaves their characters.
-  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
-    const uint8x16x3_t bytes = vld3q_u8(in);
-    uint8x16x4_t chars;
-    chars.val[0] = vshrq_n_u8(bytes.val[0], 2);
-    chars.val[1] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[0], 4), bytes.val[1], 4), six_bits);
-    chars.val[2] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[1], 2), bytes.val[2], 6), six_bits);
-    chars.val[3] = vandq_u8(bytes.val[2], six_bits);
-    for (uint8x16_t& values : chars.val) values = vqtbl4q_u8(alphabet, values);
-    vst4q_u8(out, chars);
+  const uint8x16x3_t bytes = vld3q_u8(in);
+  uint8x16x4_t chars;
+  chars.val[0] = vshrq_n_u8(bytes.val[0], 2);
+  chars.val[1] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[0], 4), bytes.val[1], 4), six_bits);
+  chars.val[2] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[1], 2), bytes.val[2], 6), six_bits);
+  chars.val[3] = vandq_u8(bytes.val[2], six_bits);
+  for (uint8x16_t& values : chars.val) values = vqtbl4q_u8(alphabet, values);
+  vst4q_u8(out, chars);
+}
+
+void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  if (groups < 16) {
+    ScalarKernel().encode(in, groups, out);
+    return;
   }
-  ScalarKernel().encode(in, groups, out);
+  const uint8x16x4_t alphabet = vld1q_u8_x4(kAlphabetBytes.data());
+  // Hot loop: 16 groups per step.
+  for (; groups >= 16; groups -= 16, in += 48, out += 64) EncodeSixteen(in, out, alphabet);
+  // The last groups (a 76-column line has 19) are one more step that ends
+  // where the groups end, writing again characters already made.
+  if (groups > 0) EncodeSixteen(in - 3 * (16 - groups), out - 4 * (16 - groups), alphabet);
 }
 
 // Decodes 16 groups at `in` into 48 bytes at `out`; returns a register
@@ -218,8 +229,14 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
 
 // Text is decoded a chunk at a time after its line breaks are copied out 64
 // bytes a step: a line of 19 groups is too short for the 32-group steps.
-constexpr Kernel kNeon = {"neon", EncodeNeon, DecodeNeon, DecodeTextByCopy<CopyKeptNeon<LineBreaks>, DecodeNeon>,
-                          CopyKeptNeon<Base64Bytes>};
+constexpr Kernel kNeon = {
+    .name = "neon",
+    .encode = EncodeNeon,
+    .encode_runs = EncodeRunsWith<EncodeNeon>,
+    .decode = DecodeNeon,
+    .decode_text = DecodeTextByCopy<CopyKeptNeon<LineBreaks>, DecodeNeon>,
+    .copy_base64_only = CopyKeptNeon<Base64Bytes>,
+};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/base64/alphabet.h"
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
+#include "platform/base64/encode_runs.h"
 #include "platform/base64/kernel.h"
 
 namespace b64::base64 {
@@ -128,7 +129,14 @@ std::size_t DecodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_
   return DecodeGroups(in, groups, out);
 }
 
-constexpr Kernel kScalar = {"scalar", EncodeScalar, DecodeScalar, DecodeTextWith<DecodeGroups>, CopyBase64Only};
+constexpr Kernel kScalar = {
+    .name = "scalar",
+    .encode = EncodeScalar,
+    .encode_runs = EncodeRunsWith<EncodeScalar>,
+    .decode = DecodeScalar,
+    .decode_text = DecodeTextWith<DecodeGroups>,
+    .copy_base64_only = CopyBase64Only,
+};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
+#include "platform/base64/encode_runs.h"
 #include "platform/base64/x86_kernels.h"
 
 namespace b64::base64 {
@@ -95,8 +96,14 @@ std::size_t DecodeSsse3(const std::uint8_t* in, std::size_t groups, std::uint8_t
   return done + ScalarKernel().decode(in, groups - done, out);
 }
 
-constexpr Kernel kSsse3 = {"ssse3", EncodeSsse3, DecodeSsse3, DecodeTextByCopy<CopyWithoutLineBreaks, DecodeSsse3>,
-                           CopyBase64Only};
+constexpr Kernel kSsse3 = {
+    .name = "ssse3",
+    .encode = EncodeSsse3,
+    .encode_runs = EncodeRunsWith<EncodeSsse3>,
+    .decode = DecodeSsse3,
+    .decode_text = DecodeTextByCopy<CopyWithoutLineBreaks, DecodeSsse3>,
+    .copy_base64_only = CopyBase64Only,
+};
 
 }  // namespace
 

@@ -74,6 +74,33 @@ TEST_P(KernelTest, EncodesEveryLengthAsThePortableKernel) {
   }
 }
 
+// Runs such as the lines of the encoder: every run as the portable kernel
+// encodes it on its own, and the bytes between runs and after the last one
+// left untouched.
+TEST_P(KernelTest, EncodesRunsAtTheirStrideAsThePortableKernel) {
+  std::mt19937 random(17);
+  for (const std::size_t groups : {0, 1, 3, 7, 8, 15, 16, 17, 19, 31, 32, 33, 48, 100}) {
+    for (const std::size_t gap : {0, 1, 7}) {
+      const std::size_t runs = 1 + random() % 5;
+      const std::size_t stride = groups * 4 + gap;
+      const Bytes8 bytes = RandomBytes(random, runs * groups * 3);
+      Bytes8 out(runs * stride + 16, kCanary);
+      kernel().encode_runs(bytes.data(), groups, runs, stride, out.data());
+      for (std::size_t k = 0; k < runs; ++k) {
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(k * groups * 3);
+        const Bytes8 run = EncodeWith(ScalarKernel(), Bytes8(from, from + static_cast<std::ptrdiff_t>(groups * 3)));
+        const auto at = out.begin() + static_cast<std::ptrdiff_t>(k * stride);
+        ASSERT_EQ(Bytes8(at, at + static_cast<std::ptrdiff_t>(groups * 4)), run)
+            << groups << " groups, gap " << gap << ", run " << k;
+        for (std::size_t i = k * stride + groups * 4; i < (k + 1) * stride; ++i) {
+          ASSERT_EQ(out[i], kCanary) << groups << " groups, gap " << gap << ": wrote between runs at " << i;
+        }
+      }
+      for (std::size_t i = runs * stride; i < out.size(); ++i) ASSERT_EQ(out[i], kCanary) << "wrote past the runs";
+    }
+  }
+}
+
 TEST_P(KernelTest, DecodesEveryLengthAsThePortableKernel) {
   std::mt19937 random(8);
   for (std::size_t groups = 0; groups <= 75; ++groups) {
