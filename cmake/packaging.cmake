@@ -120,33 +120,4 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# A cross build packages for the target's Debian architecture (a processor
-# missing here is named as CMake names it).
-if(CMAKE_CROSSCOMPILING)
-  set(b64_debian_arch_aarch64 arm64)
-  set(b64_debian_arch_mipsel mipsel)
-  set(b64_debian_arch_x86_64 amd64)
-  set(b64_debian_arch "${b64_debian_arch_${CMAKE_SYSTEM_PROCESSOR}}")
-  if(NOT b64_debian_arch)
-    set(b64_debian_arch "${CMAKE_SYSTEM_PROCESSOR}")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${b64_debian_arch})
-endif()
-
-# dpkg-shlibdeps knows only this machine's libraries, so a cross build takes
-# its C library dependency from the target's C library as Debian's cross
-# toolchain installs it (libc6-ARCH-cross, whose shared libraries all ask
-# for its own upstream version). The program links no other shared library.
-if(CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} libc6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross
-                  OUTPUT_VARIABLE b64_target_libc ERROR_QUIET)
-  string(REGEX MATCH "^[0-9]+\\.[0-9]+" b64_target_libc "${b64_target_libc}")
-  if(b64_target_libc)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${b64_target_libc})")
-  else()
-    message(WARNING "libc6-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross is not installed: the package names no dependency")
-  endif()
-endif()
-
 include(CPack)

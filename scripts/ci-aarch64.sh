@@ -26,12 +26,7 @@ fail() {
 }
 
 step "GoogleTest for the target"
-if [ ! -f build-aarch64/root/usr/lib/cmake/GTest/GTestConfig.cmake ]; then
-  cmake -S /usr/src/googletest -B build-aarch64/googletest -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/build-aarch64/root/usr" >/dev/null
-  cmake --build build-aarch64/googletest -j "$jobs" >/dev/null
-  cmake --install build-aarch64/googletest >/dev/null
-fi
+bash scripts/target-gtest.sh "$toolchain" build-aarch64
 
 step "b64 and the unit suite for aarch64-linux-gnu"
 # cpack below would first build everything, the command-line suite for the

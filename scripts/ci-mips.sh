@@ -27,12 +27,7 @@ toolchain=$root/cmake/mipsel-linux-gnu.cmake
 step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
 
 step "GoogleTest for the target"
-if [ ! -f build-mips/root/usr/lib/cmake/GTest/GTestConfig.cmake ]; then
-  cmake -S /usr/src/googletest -B build-mips/googletest -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/build-mips/root/usr" >/dev/null
-  cmake --build build-mips/googletest -j "$jobs" >/dev/null
-  cmake --install build-mips/googletest >/dev/null
-fi
+bash scripts/target-gtest.sh "$toolchain" build-mips
 
 step "b64 and the unit suite for mipsel-linux-gnu"
 cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_ROOT="$root/build-mips/root" \
