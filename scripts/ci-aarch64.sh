@@ -51,12 +51,7 @@ ctest --test-dir build-aarch64 -E '^cli$' --output-on-failure -j "$jobs"
   grep -qw neon || fail "the unit suite on the target does not run the neon kernel"
 
 step "command-line suite for this machine"
-cli=${B64_HOST_CLI_TESTS:-}
-if [ -z "$cli" ]; then
-  cmake -S . -B build-aarch64/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-  cmake --build build-aarch64/host -j "$jobs" --target b64_cli_tests
-  cli=build-aarch64/host/tests/b64_cli_tests
-fi
+cli=$(bash scripts/host-cli-tests.sh build-aarch64)
 
 step "command-line suite on aarch64-linux-gnu"
 "$cli" --binary=build-aarch64/b64 --prefix="${qemu[*]}"

@@ -55,12 +55,7 @@ step "unit suite on the target"
 ctest --test-dir build-mips -E '^cli$' --output-on-failure -j "$jobs"
 
 step "command-line suite for this machine"
-cli=${B64_HOST_CLI_TESTS:-}
-if [ -z "$cli" ]; then
-  cmake -S . -B build-mips/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-  cmake --build build-mips/host -j "$jobs" --target b64_cli_tests
-  cli=build-mips/host/tests/b64_cli_tests
-fi
+cli=$(bash scripts/host-cli-tests.sh build-mips)
 
 step "command-line suite on mipsel-linux-gnu"
 "$cli" --binary=build-mips/b64 --prefix="qemu-mipsel -L /usr/mipsel-linux-gnu"
