@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Whole-program timings of b64 beside cat, dd, openssl base64 and python3 -m
-# base64, on one random file in the page cache, output to /dev/null, through
-# pipes and into a file on tmpfs.
+# Whole-program timings of b64 beside cat and dd, on one random file in the
+# page cache, output to /dev/null, through pipes and into a file on tmpfs.
 #
 #   bash bench/compare.sh [B64_BINARY]        # default: build/b64
 #
@@ -16,7 +15,7 @@
 # timed runs of each large command, default 10; hyperfine adds runs until
 # 3 s have passed), BENCH_STARTUP_RUNS (runs on the small input, default 1000).
 #
-# Installs hyperfine, gnuplot-nox, time and openssl when run as root. Every
+# Installs hyperfine, gnuplot-nox, time and g++ when run as root. Every
 # file it makes besides the two results lives in a temporary folder that is
 # removed on exit, so it can be run again at any time. It prints figures
 # only; nothing here passes or fails on a clock.
@@ -43,8 +42,7 @@ else
 fi
 bin=$(realpath "$bin")
 
-bash "$repo/scripts/deps.sh" hyperfine gnuplot-nox time openssl
-command -v python3 >/dev/null || bash "$repo/scripts/deps.sh" python3
+bash "$repo/scripts/deps.sh" hyperfine gnuplot-nox time g++
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/b64-compare.XXXXXX")
 # A folder on tmpfs for the runs that write a file; none when there is no
@@ -57,9 +55,7 @@ trap 'exit 130' INT TERM HUP
 say() { printf '%s\n' "$*" >&2; }
 
 # The command lines below are split at spaces, so no path in them may hold one.
-python=$(python3 -c 'import sys; print(sys.executable)')  # the interpreter itself, not a wrapper script
-openssl=$(command -v openssl)
-for path in "$work" "$shm" "$bin" "$python" "$openssl"; do
+for path in "$work" "$shm" "$bin"; do
   case $path in
     *[[:space:]]*)
       say "compare.sh: a path with a space in it is not supported: $path"
@@ -75,13 +71,15 @@ data=$work/data.bin
 text76=$work/text76.txt  # lines of 76 characters, each ended by LF
 text0=$work/text0.txt    # the same text on one line, with no LF at all
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$data"
-# The reference texts come from another program, so that the check of b64's
-# own output below means something.
-"$python" -m base64 "$data" >"$text76"
-tr -d '\n' <"$text76" >"$text0"
-# b64 ends a short last line with no LF; openssl writes lines of 64.
-if [ $(($(stat -c %s "$text0") % 76)) -eq 0 ]; then cp -- "$text76" "$work/expect-b64"; else head -c -1 -- "$text76" >"$work/expect-b64"; fi
-{ fold -w 64 "$text0"; echo; } >"$work/expect-openssl"
+# The reference text comes from the test suite's bit-by-bit encoder, not from
+# b64, so that the check of b64's own output below means something.
+g++ -O2 -std=c++20 -I "$repo" -o "$work/reference_text" "$repo/bench/reference_text.cpp"
+"$work/reference_text" "$data" >"$text0"
+# b64 ends every full line with LF, and a short last line with none.
+fold -w 76 "$text0" >"$work/expect-b64"
+if [ $(($(stat -c %s "$text0") % 76)) -eq 0 ]; then echo >>"$work/expect-b64"; fi
+cp -- "$work/expect-b64" "$text76"
+[ "$(tail -c 1 "$text76" | od -An -c | tr -d ' ')" = '\n' ] || echo >>"$text76"
 cat "$data" "$text76" "$text0" >/dev/null                  # into the page cache
 
 printf 'hello\n' >"$work/small.bin"
@@ -98,7 +96,7 @@ if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" 
   commit="$commit (with uncommitted changes)"
 fi
 load=$(cut -d' ' -f1-3 /proc/loadavg)  # other work on the machine shows in the spread of the timings
-versions="hyperfine $(hyperfine --version | awk '{print $2}'), $(openssl version | awk '{print $1, $2}'), $("$python" --version 2>&1)"
+versions="hyperfine $(hyperfine --version | awk '{print $2}')"
 
 say "CPU: $cpu ($cores cores; ${simd:-no SIMD flags listed})"
 say "commit: $commit"
@@ -188,12 +186,6 @@ if [ -n "$shm" ]; then
     "b64 -d > tmpfs file (76-column text)#$text76#$data#cat > tmpfs file (the data)#$shm/out#sh:$bin -d $text76 >$shm/out"
   )
 fi
-rows+=(
-  "openssl base64 (encode)#$data#$work/expect-openssl#cat (the data)##$openssl base64 -in $data"
-  "openssl base64 -d (76-column text)#$text76#$data#cat (76-column text)##$openssl base64 -d -in $text76"
-  "python3 -m base64 (encode)#$data#$text76#cat (the data)##$python -m base64 $data"
-  "python3 -m base64 -d (76-column text)#$text76#$data#cat (76-column text)##$python -m base64 -d $text76"
-)
 
 declare -A medians  # row name -> its median
 table=$work/table.md
@@ -234,7 +226,7 @@ for row in "${rows[@]}"; do
       printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s | %s |\n", name, what, t, b / t / 1e6, ratio, \
         floor == "" ? "" : "`" floor "`", mem, check
     }' >>"$table"
-  case $name in b64* | *"| b64 |"*) color=2 ;; cat* | dd*) color=0 ;; openssl*) color=1 ;; *) color=3 ;; esac
+  case $name in b64* | *"| b64 |"*) color=2 ;; *) color=0 ;; esac
   awk -v i="$index" -v name="$name" -v t="$t" -v b="$bytes" -v c="$color" -v f="$floor_t" \
     'BEGIN { printf "%d \"%s\" %.1f %.3f %d \"%s\"\n", i, name, b / t / 1e6, t, c, f == "" ? ", the floor" : sprintf(", %.2fx its floor", t / f) }' >>"$bars"
   index=$((index + 1))
@@ -251,8 +243,6 @@ small_rows=(
   "true (starting a process)|$startup_runs|$work/small.bin|true"
   "b64 (encode)|$startup_runs|$work/small.txt|$bin $work/small.bin"
   "b64 -d|$startup_runs|$work/small.bin|$bin -d $work/small.txt"
-  "openssl base64 (encode)|$startup_runs|$work/small.txt|$openssl base64 -in $work/small.bin"
-  "python3 -m base64 (encode)|$(((startup_runs + 9) / 10))|$work/small.txt|$python -m base64 $work/small.bin"
 )
 for row in "${small_rows[@]}"; do
   IFS='|' read -r name n _expected cmdline <<<"$row"
@@ -306,7 +296,7 @@ set ytics scale 0 noenhanced
 set grid xtics lc rgb "#dddddd"
 set xrange [0:$xmax]
 set lmargin 46
-barcolor(c) = c == 0 ? 0x8c8c8c : c == 1 ? 0xd08c3c : c == 2 ? 0x2f6fb0 : 0x5a9e5a
+barcolor(c) = c == 2 ? 0x2f6fb0 : 0x8c8c8c
 plot "$bars" using 3:1:(0):3:(\$1 - 0.38):(\$1 + 0.38):(barcolor(\$5)):ytic(2) with boxxyerror lc rgb variable, \
      "" using 3:1:(sprintf("  %.0f MB/s (%.3f s%s)", \$3, \$4, strcol(6))) with labels left font "sans,11"
 EOF
