@@ -93,7 +93,8 @@ IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
       if (whole > 0) {
         make.Make(lines.data() + filled, width, width + 1, whole);
         // Hot loop: the line feed of each line just made.
-        for (std::size_t i = 1; i <= whole; ++i) lines[filled + i * (width + 1) - 1] = '\n';
+        std::uint8_t* line_end = lines.data() + filled + width;
+        for (std::size_t i = 0; i < whole; ++i, line_end += width + 1) *line_end = '\n';
         filled += whole * (width + 1);
         taken += whole * width;
         continue;

@@ -74,11 +74,9 @@ step "command-line suite on mips-linux-gnu (big-endian)"
 "$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
 
 step "Release build for mipsel-linux-gnu: size and libraries"
-# Budgets of the Release build. Size, decoding, -d -i and start-up are the
-# targets for the MIPS box; encoding stands just above where the program is
-# now (19.5; the target is 16), so it only catches a step back.
+# Budgets of the Release build: the targets for the MIPS box.
 max_size=65536
-max_encode=20
+max_encode=16
 max_decode=32
 max_decode_i=48
 max_startup=250000

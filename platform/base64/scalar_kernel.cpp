@@ -1,11 +1,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/base64/alphabet.h"
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
-#include "platform/base64/encode_runs.h"
 #include "platform/base64/kernel.h"
 
 namespace b64::base64 {
@@ -24,7 +24,7 @@ constexpr std::uint32_t ByteSwap(std::uint32_t v) {
 constexpr std::uint32_t InMemoryOrder(std::uint32_t bits) { return kLittle ? ByteSwap(bits << 8) : bits << 8; }
 
 // Every 12-bit value -> its two characters as they lie in memory, so a group
-// of three bytes takes two lookups and one word store.
+// of three bytes takes two lookups and two halfword stores.
 constexpr std::size_t kPairCount = 4096;
 constexpr std::array<std::uint16_t, kPairCount> kPairs = [] {
   std::array<std::uint16_t, kPairCount> pairs{};
@@ -36,39 +36,132 @@ constexpr std::array<std::uint16_t, kPairCount> kPairs = [] {
   return pairs;
 }();
 
-// A group's three bytes, the first most significant.
-inline std::uint32_t LoadGroup(const std::uint8_t* in) {
-  return (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+// The word's bytes swapped within each half. MIPS32r2 has one instruction
+// for it, which the compiler does not find in the shifts and masks.
+inline std::uint32_t SwapHalves(std::uint32_t word) {
+#if defined(__mips_isa_rev) && __mips_isa_rev >= 2
+  std::uint32_t swapped;
+  asm("wsbh %0, %1" : "=r"(swapped) : "r"(word));
+  return swapped;
+#else
+  return ((word & 0x00FF00FFu) << 8) | ((word >> 8) & 0x00FF00FFu);
+#endif
 }
 
-// The same from a word load, which reads one byte past the group.
-inline std::uint32_t LoadGroupWide(const std::uint8_t* in) {
-  std::uint32_t word;
-  std::memcpy(&word, in, 4);
-  return (kLittle ? ByteSwap(word) : word) >> 8;
+// A group's bytes b0 b1 b2 and the byte b3 after it in one word, laid out
+// b1 b0 b3 b2 from its low byte up, so that each 12 bits the pair table is
+// looked up by, at either parity of the output, lie one shift or rotation
+// away.
+inline std::uint32_t LoadGroupWord(const std::uint8_t* in) {
+  // Read through an unaligned type rather than memcpy, after which the
+  // compiler keeps a needless copy of the word on the stack.
+  using UnalignedWord [[gnu::aligned(1), gnu::may_alias]] = std::uint32_t;
+  const std::uint32_t word = *reinterpret_cast<const UnalignedWord*>(in);
+  return kLittle ? SwapHalves(word) : std::rotr(word, 16);
 }
 
-inline void EncodeGroup(std::uint32_t bits, std::uint8_t* out) {
-  const std::uint32_t high = kPairs[bits >> 12];
-  const std::uint32_t low = kPairs[bits & 0xFFF];
-  const std::uint32_t chars = kLittle ? high | (low << 16) : (high << 16) | low;
-  std::memcpy(out, &chars, 4);
+// The same for the last group of the input, with no byte after it.
+inline std::uint32_t LoadLastGroupWord(const std::uint8_t* in) {
+  return std::uint32_t{in[1]} | (std::uint32_t{in[0]} << 8) | (std::uint32_t{in[2]} << 24);
 }
 
-void EncodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+// Byte offsets into the pair table, each already twice its 12-bit index,
+// as the machine has no scaled index. At an even address: (c0 c1) and
+// (c2 c3).
+inline std::uint32_t FirstPairOffset(std::uint32_t word) { return (word >> 3) & 0x1FFE; }
+inline std::uint32_t SecondPairOffset(std::uint32_t word) { return std::rotr(word, 23) & 0x1FFE; }
+// The pairs one character on, at an odd address: (c1 c2), and (c3 c0'),
+// whose second character is the next group's first, made from b3.
+inline std::uint32_t MiddlePairOffset(std::uint32_t word) { return std::rotr(word, 29) & 0x1FFE; }
+inline std::uint32_t StraddlingPairOffset(std::uint32_t word) { return (word >> 17) & 0x1FFE; }
+
+// Characters go out as aligned halfwords, which the MIPS box stores in one
+// instruction each, whatever the parity of the line.
+inline void StorePair(std::uint32_t offset, std::uint8_t* out) {
+  const auto* pairs = reinterpret_cast<const std::uint8_t*>(kPairs.data());
+  std::memcpy(std::assume_aligned<2>(out), std::assume_aligned<2>(pairs + offset), 2);
+}
+
+// A group whose characters start at an even address: c0 c1 | c2 c3.
+inline void EncodeEvenGroup(std::uint32_t word, std::uint8_t* out) {
+  StorePair(FirstPairOffset(word), out);
+  StorePair(SecondPairOffset(word), out + 2);
+}
+
+// A group whose characters start one past an even address: c1 c2 | c3 c0',
+// c0 having been stored by the group before it, or alone for the first.
+inline void EncodeOddGroup(std::uint32_t word, std::uint8_t* out) {
+  StorePair(MiddlePairOffset(word), out);
+  StorePair(StraddlingPairOffset(word), out + 2);
+}
+
+// Encodes n groups with `kGroup`, whose word may hold the byte after each:
+// first the n % 4 ones, then four a step.
+template <void (*kGroup)(std::uint32_t, std::uint8_t*)>
+[[gnu::always_inline]] inline void EncodeGroupsWith(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  switch (n % 4) {
+    case 3: kGroup(LoadGroupWord(in + 6), out + 8); [[fallthrough]];
+    case 2: kGroup(LoadGroupWord(in + 3), out + 4); [[fallthrough]];
+    case 1: kGroup(LoadGroupWord(in), out); break;
+    default: break;
+  }
+  in += n % 4 * 3;
+  out += n % 4 * 4;
+  // Hot loop: four groups a step, 13 instructions a group on MIPS32r2.
+  for (n /= 4; n > 0; --n, in += 12, out += 16) {
+    kGroup(LoadGroupWord(in), out);
+    kGroup(LoadGroupWord(in + 3), out + 4);
+    kGroup(LoadGroupWord(in + 6), out + 8);
+    kGroup(LoadGroupWord(in + 9), out + 12);
+  }
+}
+
+// A run of groups > 0 whose characters start at an even address.
+// `kLastHasNext` says whether the byte after the last group may be read.
+template <bool kLastHasNext>
+[[gnu::always_inline]] inline void EncodeEvenRun(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  if constexpr (kLastHasNext) {
+    EncodeGroupsWith<EncodeEvenGroup>(in, groups, out);
+  } else {
+    EncodeGroupsWith<EncodeEvenGroup>(in, groups - 1, out);
+    EncodeEvenGroup(LoadLastGroupWord(in + 3 * (groups - 1)), out + 4 * (groups - 1));
+  }
+}
+
+// The same at an odd address: c0 alone, and the last group's c3 alone, as
+// the next group's c0 is not there.
+[[gnu::always_inline]] inline void EncodeOddRun(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(kAlphabet[in[0] >> 2]);
+  EncodeGroupsWith<EncodeOddGroup>(in, groups - 1, out + 1);
+  const std::uint8_t* last = in + 3 * (groups - 1);
+  std::uint8_t* last_out = out + 4 * (groups - 1) + 1;
+  StorePair(MiddlePairOffset(LoadLastGroupWord(last)), last_out);
+  last_out[2] = static_cast<std::uint8_t>(kAlphabet[last[2] & 0x3F]);
+}
+
+template <bool kLastHasNext>
+[[gnu::always_inline]] inline void EncodeRun(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   if (groups == 0) return;
-  // Hot loop: one word load, two pair lookups and one word store per group;
-  // the last group is loaded byte by byte, as its word would end past it.
-  for (; groups > 2; groups -= 2, in += 6, out += 8) {
-    EncodeGroup(LoadGroupWide(in), out);
-    EncodeGroup(LoadGroupWide(in + 3), out + 4);
+  if (reinterpret_cast<std::uintptr_t>(out) % 2 == 0) {
+    EncodeEvenRun<kLastHasNext>(in, groups, out);
+  } else {
+    EncodeOddRun(in, groups, out);
   }
-  if (groups == 2) {
-    EncodeGroup(LoadGroupWide(in), out);
-    in += 3;
-    out += 4;
-  }
-  EncodeGroup(LoadGroup(in), out);
+}
+
+// The runs lie back to back, so the byte after every run but the last is
+// the first of the next.
+void EncodeRunsScalar(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                      std::uint8_t* out) {
+  if (runs == 0) return;
+  // Hot loop: one run, such as a line, per step.
+  for (; runs > 1; --runs, in += groups * 3, out += stride) EncodeRun<true>(in, groups, out);
+  EncodeRun<false>(in, groups, out);
+}
+
+// One run: the same code, kept once for the size of the MIPS build.
+void EncodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
+  EncodeRunsScalar(in, groups, 1, 4 * groups, out);
 }
 
 // For each position in a group, a character -> its six bits already in
@@ -132,7 +225,7 @@ std::size_t DecodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_
 constexpr Kernel kScalar = {
     .name = "scalar",
     .encode = EncodeScalar,
-    .encode_runs = EncodeRunsWith<EncodeScalar>,
+    .encode_runs = EncodeRunsScalar,
     .decode = DecodeScalar,
     .decode_text = DecodeTextWith<DecodeGroups>,
     .copy_base64_only = CopyBase64Only,

@@ -175,6 +175,25 @@ TEST_P(CodecTest, KernelEncodesWholeGroups) {
   }
 }
 
+// A kernel may pick its loads and stores by the alignment of its input and
+// output, so every pairing of the two is checked, with the input ending
+// where its buffer does and the bytes around the output left alone.
+TEST_P(CodecTest, KernelEncodesWholeGroupsAtAnyAlignment) {
+  for (const std::size_t groups : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 19u, 34u}) {
+    const std::string data = RandomBytes(rng_, groups * 3);
+    for (std::size_t in_shift = 0; in_shift < 4; ++in_shift) {
+      for (std::size_t out_shift = 0; out_shift < 4; ++out_shift) {
+        std::vector<std::uint8_t> in(in_shift);
+        in.insert(in.end(), data.begin(), data.end());
+        std::string out(out_shift + groups * 4 + 4, '?');
+        kernel().encode(in.data() + in_shift, groups, reinterpret_cast<std::uint8_t*>(out.data() + out_shift));
+        EXPECT_EQ(out, std::string(out_shift, '?') + ReferenceEncode(data) + "????")
+            << groups << " groups, input at +" << in_shift << ", output at +" << out_shift;
+      }
+    }
+  }
+}
+
 TEST_P(CodecTest, KernelDecodesWholeGroupsAndStopsBeforeTheFirstBadOne) {
   const std::size_t groups = 40;
   const std::string data = RandomBytes(rng_, groups * 3);
