@@ -44,7 +44,7 @@ inline std::uint32_t SwapHalves(std::uint32_t word) {
   asm("wsbh %0, %1" : "=r"(swapped) : "r"(word));
   return swapped;
 #else
-  return ((word & 0x00FF00FFu) << 8) | ((word >> 8) & 0x00FF00FFu);
+  return std::rotr(ByteSwap(word), 16);
 #endif
 }
 
