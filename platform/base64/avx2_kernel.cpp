@@ -5,7 +5,6 @@
 
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
-#include "platform/base64/encode_runs.h"
 #include "platform/base64/x86_kernels.h"
 
 namespace b64::base64 {
@@ -66,6 +65,44 @@ void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   }
   if (groups >= 8) EncodeEightGroups(in, out);
   EncodeEightGroups(last, last_out);
+}
+
+// Four groups of each of two runs in one step: the 12 bytes at `a` in the
+// low lane, those at `b` in the high one, their 16 characters each to
+// `out_a` and `out_b`. Reads the 4 bytes after a's groups and the 4 before
+// b's, so a's must not be the input's last nor b's its first.
+inline void EncodeFourGroupsOfTwo(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out_a,
+                                  std::uint8_t* out_b) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 4));
+  const __m256i chars = ToCharacters(SplitSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_a), _mm256_castsi256_si128(chars));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), _mm256_extracti128_si256(chars, 1));
+}
+
+// Runs of whole eight-group steps and 1 to 4 groups more, such as the 19
+// groups of a 76-column line: two runs at a time, each run's steps, then
+// the last four groups of both runs in one step that overlaps their last
+// whole steps with the same characters. A line pair takes five steps, not
+// six. Other runs go one at a time through EncodeAvx2.
+void EncodeRunsAvx2(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                    std::uint8_t* out) {
+  const std::size_t rest = groups % 8;
+  const std::size_t bytes = groups * 3;
+  if (groups >= 8 && rest != 0 && rest <= 4) {
+    const std::size_t tail = groups - 4;  // where the shared step starts
+    // Hot loop: two runs per step, all constants in registers.
+    for (; runs >= 2; runs -= 2, in += 2 * bytes, out += 2 * stride) {
+      const std::uint8_t* const next = in + bytes;
+      std::uint8_t* const next_out = out + stride;
+      for (std::size_t g = 0; g + 8 <= groups; g += 8) {
+        EncodeEightGroups(in + g * 3, out + g * 4);
+        EncodeEightGroups(next + g * 3, next_out + g * 4);
+      }
+      EncodeFourGroupsOfTwo(in + tail * 3, next + tail * 3, out + tail * 4, next_out + tail * 4);
+    }
+  }
+  for (; runs > 0; --runs, in += bytes, out += stride) EncodeAvx2(in, groups, out);
 }
 
 // 32 characters -> their six-bit values; `bad` becomes nonzero when any
@@ -214,7 +251,7 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
 constexpr Kernel kAvx2 = {
     .name = "avx2",
     .encode = EncodeAvx2,
-    .encode_runs = EncodeRunsWith<EncodeAvx2>,
+    .encode_runs = EncodeRunsAvx2,
     .decode = DecodeAvx2,
     .decode_text = DecodeTextAvx2,
     .copy_base64_only = CopyKeptAvx2<GarbageMask, CopyBase64Only>,
