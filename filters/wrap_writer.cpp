@@ -24,6 +24,17 @@ std::size_t BytesAmong(std::size_t n, std::int64_t at, std::int32_t wn) {
   return first + after / line * static_cast<std::size_t>(wn) + after % line;
 }
 
+// Whole lines are made this many bytes' worth at a time, then given their
+// line feeds while they are still in the first-level cache.
+constexpr std::size_t kLinesPerBatchBytes = 4096;
+
+// Lines made in one batch: an even count where more than one fits, since a
+// kernel may make lines in pairs.
+std::size_t LinesPerBatch(std::size_t width) {
+  const std::size_t lines = kLinesPerBatchBytes / (width + 1);
+  return lines > 1 ? lines & ~std::size_t{1} : 1;
+}
+
 // Makes bytes by copying them from a run, front to back.
 class CopyMaker final : public ByteMaker {
  public:
@@ -81,6 +92,7 @@ IoResult WrapWriter::WriteStretches(ConstBytes p) {
 IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
   if (lines.size() < kLinesCapacity) lines = ByteBuffer(kLinesCapacity);
   const auto width = static_cast<std::size_t>(wn);
+  const std::size_t batch = LinesPerBatch(width);
   std::size_t r = 0;
   while (r < n) {
     const std::int64_t at = c % wn;
@@ -89,7 +101,7 @@ IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
     std::size_t taken = 0;
     while (r + taken < n && filled + 1 < lines.size()) {
       const std::size_t left = n - r - taken;
-      const std::size_t whole = col == 0 ? std::min(left / width, (lines.size() - filled) / (width + 1)) : 0;
+      const std::size_t whole = col == 0 ? std::min({left / width, (lines.size() - filled) / (width + 1), batch}) : 0;
       if (whole > 0) {
         make.Make(lines.data() + filled, width, width + 1, whole);
         // Hot loop: the line feed of each line just made.
