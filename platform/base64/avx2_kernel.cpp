@@ -10,17 +10,22 @@
 namespace b64::base64 {
 namespace {
 
-// Two 16-byte lanes holding the 24 bytes of eight groups, the first lane's
-// at its front, the second lane's 4 bytes in -> 32 six-bit values.
-inline __m256i SplitSextets(__m256i in) {
-  // Each 32-bit lane gets bytes (s1, s0, s2, s1) of its group.
-  in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
-                                                5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+// Each 32-bit lane holding bytes (s1, s0, s2, s1) of its group -> the
+// group's four six-bit values.
+inline __m256i SplitShuffled(__m256i in) {
   const __m256i ac =
       _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
   const __m256i bd =
       _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
   return _mm256_or_si256(ac, bd);
+}
+
+// Two 16-byte lanes holding the 24 bytes of eight groups, the first lane's
+// at its front, the second lane's 4 bytes in -> 32 six-bit values.
+inline __m256i SplitSextets(__m256i in) {
+  return SplitShuffled(
+      _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                               5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14)));
 }
 
 // Six-bit values -> alphabet characters, by adding the offset of each
@@ -46,6 +51,17 @@ inline void EncodeEightGroups(const std::uint8_t* in, std::uint8_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(SplitSextets(LoadEightGroups(in))));
 }
 
+// The same from one 32-byte load that starts 4 bytes before the groups:
+// the 4 bytes before them and the 4 after must belong to the input.
+inline void EncodeEightGroupsWithin(const std::uint8_t* in, std::uint8_t* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 4));
+  // The first lane's groups start 4 bytes in, the second lane's at its front.
+  const __m256i values = SplitShuffled(
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  //
+                                                  1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ToCharacters(values));
+}
+
 // Fewer than eight groups: too few for one step.
 [[gnu::noinline]] void EncodeFewAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   Ssse3Kernel().encode(in, groups, out);
@@ -59,9 +75,14 @@ void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   // groups takes three steps and a call costs little.
   const std::uint8_t* const last = in + (groups - 8) * 3;
   std::uint8_t* const last_out = out + (groups - 8) * 4;
-  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
+  if (groups >= 16) {
     EncodeEightGroups(in, out);
-    EncodeEightGroups(in + 24, out + 32);
+    EncodeEightGroupsWithin(in + 24, out + 32);
+    groups -= 16, in += 48, out += 64;
+  }
+  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
+    EncodeEightGroupsWithin(in, out);
+    EncodeEightGroupsWithin(in + 24, out + 32);
   }
   if (groups >= 8) EncodeEightGroups(in, out);
   EncodeEightGroups(last, last_out);
@@ -77,32 +98,53 @@ inline void EncodeFourGroupsOfTwo(const std::uint8_t* a, const std::uint8_t* b, 
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 4));
   const __m256i chars = ToCharacters(SplitSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out_a), _mm256_castsi256_si128(chars));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), _mm256_extracti128_si256(chars, 1));
+  // A lane moved down and stored costs less here than an extracting store.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), _mm256_castsi256_si128(_mm256_permute4x64_epi64(chars, 0xee)));
 }
 
-// Runs of whole eight-group steps and 1 to 4 groups more, such as the 19
-// groups of a 76-column line: two runs at a time, each run's steps, then
-// the last four groups of both runs in one step that overlaps their last
-// whole steps with the same characters. A line pair takes five steps, not
-// six. Other runs go one at a time through EncodeAvx2.
+// Two runs of `groups` groups, the second right after the first, whose
+// last whole eight-group steps are followed by 2 to 4 groups more: each
+// run's whole steps, then the last four groups of both in one step that
+// overlaps those steps with the same characters. `kFirst` takes the very
+// first step, which may have no input before it.
+template <void (*kFirst)(const std::uint8_t*, std::uint8_t*)>
+inline void EncodeRunPair(const std::uint8_t* in, std::size_t groups, std::uint8_t* out, std::uint8_t* next_out) {
+  const std::uint8_t* const next = in + groups * 3;
+  kFirst(in, out);
+  for (std::size_t g = 8; g + 8 <= groups; g += 8) EncodeEightGroupsWithin(in + g * 3, out + g * 4);
+  for (std::size_t g = 0; g + 8 <= groups; g += 8) EncodeEightGroupsWithin(next + g * 3, next_out + g * 4);
+  const std::size_t tail = groups - 4;
+  EncodeFourGroupsOfTwo(in + tail * 3, next + tail * 3, out + tail * 4, next_out + tail * 4);
+}
+
+// Runs in pairs through EncodeRunPair, `groups` groups each; returns the
+// runs left over (0 or 1).
+[[gnu::always_inline]] inline std::size_t EncodeRunPairs(const std::uint8_t*& in, std::size_t groups, std::size_t runs,
+                                                         std::size_t stride, std::uint8_t*& out) {
+  const std::size_t bytes = groups * 3;
+  EncodeRunPair<EncodeEightGroups>(in, groups, out, out + stride);
+  runs -= 2, in += 2 * bytes, out += 2 * stride;
+  // Hot loop: two runs per step, all constants in registers.
+  for (; runs >= 2; runs -= 2, in += 2 * bytes, out += 2 * stride) {
+    EncodeRunPair<EncodeEightGroupsWithin>(in, groups, out, out + stride);
+  }
+  return runs;
+}
+
+// Runs such as the 19 groups of a 76-column line go two at a time through
+// EncodeRunPair: a line pair takes five steps, not six. The default line
+// has its own copy of the loop with the steps laid out. Other runs go one
+// at a time through EncodeAvx2.
 void EncodeRunsAvx2(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                     std::uint8_t* out) {
+  constexpr std::size_t kDefaultLine = 19;  // groups of a 76-column line
   const std::size_t rest = groups % 8;
-  const std::size_t bytes = groups * 3;
-  if (groups >= 8 && rest != 0 && rest <= 4) {
-    const std::size_t tail = groups - 4;  // where the shared step starts
-    // Hot loop: two runs per step, all constants in registers.
-    for (; runs >= 2; runs -= 2, in += 2 * bytes, out += 2 * stride) {
-      const std::uint8_t* const next = in + bytes;
-      std::uint8_t* const next_out = out + stride;
-      for (std::size_t g = 0; g + 8 <= groups; g += 8) {
-        EncodeEightGroups(in + g * 3, out + g * 4);
-        EncodeEightGroups(next + g * 3, next_out + g * 4);
-      }
-      EncodeFourGroupsOfTwo(in + tail * 3, next + tail * 3, out + tail * 4, next_out + tail * 4);
-    }
+  if (runs >= 2 && groups == kDefaultLine) {
+    runs = EncodeRunPairs(in, kDefaultLine, runs, stride, out);
+  } else if (runs >= 2 && groups >= 8 && rest >= 2 && rest <= 4) {
+    runs = EncodeRunPairs(in, groups, runs, stride, out);
   }
-  for (; runs > 0; --runs, in += bytes, out += stride) EncodeAvx2(in, groups, out);
+  for (; runs > 0; --runs, in += groups * 3, out += stride) EncodeAvx2(in, groups, out);
 }
 
 // 32 characters -> their six-bit values; `bad` becomes nonzero when any
