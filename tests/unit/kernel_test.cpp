@@ -80,7 +80,7 @@ TEST_P(KernelTest, EncodesEveryLengthAsThePortableKernel) {
 // left untouched.
 TEST_P(KernelTest, EncodesRunsAtTheirStrideAsThePortableKernel) {
   std::mt19937 random(17);
-  for (const std::size_t groups : {0, 1, 3, 7, 8, 10, 12, 15, 16, 17, 18, 19, 20, 26, 31, 32, 33, 48, 100}) {
+  for (const std::size_t groups : {0, 1, 3, 7, 8, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 26, 31, 32, 33, 48, 100}) {
     // Odd and even counts, for kernels that encode runs in pairs.
     for (const auto& [gap, runs] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}, {7, 3}, {0, 5}, {1, 4}}) {
       const std::size_t stride = groups * 4 + gap;
