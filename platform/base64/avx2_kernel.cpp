@@ -166,14 +166,17 @@ inline __m256i ToSextets(__m256i chars, __m256i& bad) {
   return _mm256_add_epi8(chars, _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(is_slash, hi_nibbles)));
 }
 
-// 32 six-bit values -> 24 bytes at the front.
-inline __m256i PackSextets(__m256i values) {
+// 32 six-bit values -> the 12 bytes of each lane at the lane's front.
+inline __m256i PackLanes(__m256i values) {
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  const __m256i lanes =
-      _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
-                                                  4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-  return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  return _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                                     5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+// 32 six-bit values -> 24 bytes at the front.
+inline __m256i PackSextets(__m256i values) {
+  return _mm256_permutevar8x32_epi32(PackLanes(values), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
 std::size_t DecodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
@@ -251,13 +254,92 @@ std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_t extra
   }
 }
 
+// Eight groups at `in` -> 24 bytes at `out`, and 8 bytes past them
+// overwritten; `bad` gains a nonzero bit for any byte outside the alphabet.
+inline void DecodeEightGroups(const std::uint8_t* in, std::uint8_t* out, __m256i& bad) {
+  __m256i step_bad;
+  const __m256i values = ToSextets(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), step_bad);
+  bad = _mm256_or_si256(bad, step_bad);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackSextets(values));
+}
+
+// Where a line of text in lines of one layout stands: its characters and
+// its output.
+struct Line {
+  const std::uint8_t* in;
+  std::uint8_t* out;
+};
+
+// Whether the line ending of `ending` bytes (1 or 2) at `at` is `end`'s.
+inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::size_t ending) {
+  return at[0] == end[0] && (ending == 1 || at[1] == end[1]);
+}
+
+// Text in lines of `width` characters (a multiple of 4, 16 or more), each
+// ended by the `ending` bytes (1 or 2) at `end`, decoded two lines at a
+// time where they stand: each line's whole 32-character steps, then its
+// last characters, either in a step of 32 that overlaps the one before or,
+// where 16 or fewer are left, the last 16 of both lines in one step.
+// Stops before a pair with any other byte or another line ending, and 2
+// lines and 16 bytes before the end of the n bytes at `in`, so that every
+// load stays in the text and every store in the room for its groups.
+// Returns the count of lines decoded.
+[[gnu::always_inline]] inline std::size_t DecodeLinePairs(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                                          std::size_t width, const std::uint8_t* end,
+                                                          std::size_t ending) {
+  const std::size_t period = width + ending;
+  const std::size_t line_bytes = width / 4 * 3;
+  const std::size_t whole = width / 32 * 32;  // characters in whole steps
+  const std::size_t rest = width - whole;
+  std::size_t lines = 0;
+  // Hot loop: two lines per step, one test of their bytes.
+  for (; (lines + 2) * period + 16 <= n; lines += 2) {
+    const Line a = {in + lines * period, out + lines * line_bytes};
+    const Line b = {a.in + period, a.out + line_bytes};
+    if (!SameEnding(a.in + width, end, ending) || !SameEnding(b.in + width, end, ending)) break;
+    __m256i bad = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(a.in + k, a.out + k / 4 * 3, bad);
+    __m256i tails = _mm256_setzero_si256();
+    if (rest > 16) {
+      DecodeEightGroups(a.in + width - 32, a.out + line_bytes - 24, bad);
+    } else if (rest > 0) {
+      // a's last bytes are stored now, as b's first step overwrites the 4
+      // bytes this store writes past them.
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.in + width - 16));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.in + width - 16));
+      __m256i tail_bad;
+      tails = PackLanes(ToSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), tail_bad));
+      bad = _mm256_or_si256(bad, tail_bad);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a.out + line_bytes - 12), _mm256_castsi256_si128(tails));
+    }
+    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(b.in + k, b.out + k / 4 * 3, bad);
+    if (rest > 16) {
+      DecodeEightGroups(b.in + width - 32, b.out + line_bytes - 24, bad);
+    } else if (rest > 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b.out + line_bytes - 12),
+                       _mm256_castsi256_si128(_mm256_permute4x64_epi64(tails, 0xee)));
+    }
+    if (!_mm256_testz_si256(bad, bad)) break;
+  }
+  return lines;
+}
+
+// The lines at `in` as DecodeLinePairs takes them; the default layout, 76
+// characters and a line feed, has its own copy of the loop.
+std::size_t DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t width,
+                        const std::uint8_t* end, std::size_t ending) {
+  constexpr std::size_t kDefaultWidth = 76;
+  if (width == kDefaultWidth && ending == 1) return DecodeLinePairs(in, n, out, kDefaultWidth, end, 1);
+  return DecodeLinePairs(in, n, out, width, end, ending);
+}
+
 // Text with line breaks, a slice at a time: the AVX2 pass leaves the breaks
 // out of the slice into a staging area that stays in L1, where the group
 // decoder then runs on long stretches. The characters of a group cut by the
 // end of a slice wait at the front of the staging area for the rest. Text
 // with no breaks at all is decoded where it stands, tried at the start and
 // after every slice that held none.
-DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+DecodeProgress DecodeTextStaged(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   constexpr std::size_t kSlice = 4096;
   alignas(32) std::uint8_t stage[kSlice + 4];
   std::size_t at = 0;
@@ -287,6 +369,44 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
     std::memmove(stage, stage + groups * 4, carry);
     at += len;
   }
+  return done;
+}
+
+// The length of the line at `in` (of n bytes) up to its first line break,
+// when that stands among the first `limit` bytes; else 0.
+std::size_t LineLength(const std::uint8_t* in, std::size_t n, std::size_t limit) {
+  for (std::size_t at = 0; at < limit && at + 32 <= n; at += 32) {
+    if (const std::uint32_t breaks = LineBreakMask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)))) {
+      return at + static_cast<std::size_t>(__builtin_ctz(breaks));
+    }
+  }
+  return 0;
+}
+
+// Text as it comes: first decoded where it stands up to its first line
+// break. Where that ends a line of whole groups with one or two breaks,
+// and the next line's length is a multiple of four, the lines of that
+// layout are decoded where they stand by DecodeLines. The rest, and text
+// of any other layout, goes through the staging area.
+DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  constexpr std::size_t kLongestLine = 1024;
+  const std::size_t clean = DecodeAvx2(in, n / 4, out);
+  std::size_t at = clean * 4;
+  DecodeProgress done = {at, clean * 3};
+  if (at == n) return done;
+  if (IsLineBreak(in[at])) {
+    const std::size_t ending = at + 1 < n && IsLineBreak(in[at + 1]) ? 2 : 1;
+    const std::size_t start = at + ending;
+    const std::size_t width = LineLength(in + start, n - start, kLongestLine);
+    if (width >= 16 && width % 4 == 0) {
+      if (const std::size_t lines = DecodeLines(in + start, n - start, out + done.written, width, in + at, ending)) {
+        at = start + lines * (width + ending);
+        done = {at - ending, done.written + lines * width / 4 * 3};
+      }
+    }
+  }
+  const DecodeProgress rest = DecodeTextStaged(in + at, n - at, out + done.written);
+  if (rest.written > 0) done = {at + rest.read, done.written + rest.written};
   return done;
 }
 
