@@ -275,7 +275,7 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
   return at[0] == end[0] && (ending == 1 || at[1] == end[1]);
 }
 
-// Text in lines of `width` characters (a multiple of 4, 16 or more), each
+// Text in lines of `width` characters (a multiple of 4, 32 or more), each
 // ended by the `ending` bytes (1 or 2) at `end`, decoded two lines at a
 // time where they stand: each line's whole 32-character steps, then its
 // last characters, either in a step of 32 that overlaps the one before or,
@@ -398,7 +398,7 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
     const std::size_t ending = at + 1 < n && IsLineBreak(in[at + 1]) ? 2 : 1;
     const std::size_t start = at + ending;
     const std::size_t width = LineLength(in + start, n - start, kLongestLine);
-    if (width >= 16 && width % 4 == 0) {
+    if (width >= 32 && width % 4 == 0) {
       if (const std::size_t lines = DecodeLines(in + start, n - start, out + done.written, width, in + at, ending)) {
         at = start + lines * (width + ending);
         done = {at - ending, done.written + lines * width / 4 * 3};

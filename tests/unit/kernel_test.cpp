@@ -296,6 +296,32 @@ TEST_P(KernelTest, DecodesLongTextWithLineBreaksAsTheModel) {
   }
 }
 
+// Text in lines of one layout, which a kernel may decode a line or two at a
+// time: every byte in turn spoiled, or turned into a line break or an
+// alphabet character, so lines lose their layout anywhere, their endings too.
+TEST_P(KernelTest, DecodesLinesOfOneLayoutUpToTheSameGroup) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+  };
+  const Layout layouts[] = {{76, "\n"}, {64, "\r\n"}, {60, "\n"}, {48, "\n"}, {36, "\n\n"}, {32, "\r\n"}, {16, "\n"}};
+  std::mt19937 random(14);
+  for (const Layout& layout : layouts) {
+    const Bytes8 clean = BrokenText(random, layout.width * 6 + 8, layout.width, layout.ending, 0);
+    ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), "width " + std::to_string(layout.width));
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      for (const std::uint8_t other : {'*', '=', '\n', '\r', 'A'}) {
+        Bytes8 text = clean;
+        text[at] = other;
+        ExpectSameOutcome(
+            DecodeTextWith(kernel(), text), ModelDecodeText(text),
+            "width " + std::to_string(layout.width) + ", byte " + std::to_string(other) + " at " + std::to_string(at));
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A source that hands out its text in pieces of random size.
 class ChoppySource final : public ByteSource {
  public:
