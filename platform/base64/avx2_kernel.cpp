@@ -202,12 +202,23 @@ std::uint32_t LineBreakMask(__m256i v) {
       _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
 }
 
+// The bytes outside the alphabet and "=": the decoder's nibble tables, with
+// the bit that makes "=" (0x3D) bad left out of low nibble D's entry. Its
+// high nibble's bit (0x02) marks only 0x3A..0x3F, and each of the other
+// bytes with low nibble D keeps a bit of its own there.
 std::uint32_t GarbageMask(__m256i v) {
-  __m256i bad;
-  ToSextets(v, bad);
-  const __m256i kept =
-      _mm256_or_si256(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')));
-  return ~MoveMask(kept);
+  const __m256i nibble_mask = _mm256_set1_epi8(0x2f);
+  const __m256i lut_lo = _mm256_setr_epi8(
+      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a, 0x1b, 0x19, 0x1b, 0x1a,  //
+      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a, 0x1b, 0x19, 0x1b, 0x1a);
+  const __m256i lut_hi = _mm256_setr_epi8(
+      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
+      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(v, 4), nibble_mask);
+  const __m256i lo_nibbles = _mm256_and_si256(v, nibble_mask);
+  const __m256i bad =
+      _mm256_and_si256(_mm256_shuffle_epi8(lut_lo, lo_nibbles), _mm256_shuffle_epi8(lut_hi, hi_nibbles));
+  return ~MoveMask(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()));
 }
 
 // Hot loop: 32 bytes per step. A step with nothing to drop is one store;
