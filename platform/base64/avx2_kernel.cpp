@@ -274,13 +274,6 @@ inline void DecodeEightGroups(const std::uint8_t* in, std::uint8_t* out, __m256i
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackSextets(values));
 }
 
-// Where a line of text in lines of one layout stands: its characters and
-// its output.
-struct Line {
-  const std::uint8_t* in;
-  std::uint8_t* out;
-};
-
 // Whether the line ending of `ending` bytes (1 or 2) at `at` is `end`'s.
 inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::size_t ending) {
   return at[0] == end[0] && (ending == 1 || at[1] == end[1]);
@@ -305,29 +298,32 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
   std::size_t lines = 0;
   // Hot loop: two lines per step, one test of their bytes.
   for (; (lines + 2) * period + 16 <= n; lines += 2) {
-    const Line a = {in + lines * period, out + lines * line_bytes};
-    const Line b = {a.in + period, a.out + line_bytes};
-    if (!SameEnding(a.in + width, end, ending) || !SameEnding(b.in + width, end, ending)) break;
+    // The two lines: their characters, and where their bytes go.
+    const std::uint8_t* const a = in + lines * period;
+    const std::uint8_t* const b = a + period;
+    std::uint8_t* const a_out = out + lines * line_bytes;
+    std::uint8_t* const b_out = a_out + line_bytes;
+    if (!SameEnding(a + width, end, ending) || !SameEnding(b + width, end, ending)) break;
     __m256i bad = _mm256_setzero_si256();
-    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(a.in + k, a.out + k / 4 * 3, bad);
+    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(a + k, a_out + k / 4 * 3, bad);
     __m256i tails = _mm256_setzero_si256();
     if (rest > 16) {
-      DecodeEightGroups(a.in + width - 32, a.out + line_bytes - 24, bad);
+      DecodeEightGroups(a + width - 32, a_out + line_bytes - 24, bad);
     } else if (rest > 0) {
-      // a's last bytes are stored now, as b's first step overwrites the 4
-      // bytes this store writes past them.
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.in + width - 16));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.in + width - 16));
+      // a's last bytes go out before b's steps, which overwrite the 4 bytes
+      // this store writes past them.
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + width - 16));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + width - 16));
       __m256i tail_bad;
       tails = PackLanes(ToSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), tail_bad));
       bad = _mm256_or_si256(bad, tail_bad);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(a.out + line_bytes - 12), _mm256_castsi256_si128(tails));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a_out + line_bytes - 12), _mm256_castsi256_si128(tails));
     }
-    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(b.in + k, b.out + k / 4 * 3, bad);
+    for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(b + k, b_out + k / 4 * 3, bad);
     if (rest > 16) {
-      DecodeEightGroups(b.in + width - 32, b.out + line_bytes - 24, bad);
+      DecodeEightGroups(b + width - 32, b_out + line_bytes - 24, bad);
     } else if (rest > 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b.out + line_bytes - 12),
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b_out + line_bytes - 12),
                        _mm256_castsi256_si128(_mm256_permute4x64_epi64(tails, 0xee)));
     }
     if (!_mm256_testz_si256(bad, bad)) break;
