@@ -69,20 +69,27 @@ inline void EncodeEightGroupsWithin(const std::uint8_t* in, std::uint8_t* out) {
 
 void EncodeAvx2(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   if (groups < 8) return EncodeFewAvx2(in, groups, out);
-  // Hot loop: eight groups per step, two steps at a time; loads and stores
-  // stay within the groups. The last step ends at the last group and
-  // overlaps the one before it with the same characters, so a line of 19
-  // groups takes three steps and a call costs little.
+  // Hot loop: eight groups per step, two steps at a time, each step from
+  // one load that reaches 4 bytes before and after its groups (the very
+  // first from two, as nothing may stand before it). The last steps load
+  // their groups only; the last one ends at the last group and overlaps the
+  // one before it with the same characters, so a line of 19 groups takes
+  // three steps and a call costs little.
   const std::uint8_t* const last = in + (groups - 8) * 3;
   std::uint8_t* const last_out = out + (groups - 8) * 4;
-  if (groups >= 16) {
+  if (groups >= 18) {
     EncodeEightGroups(in, out);
     EncodeEightGroupsWithin(in + 24, out + 32);
     groups -= 16, in += 48, out += 64;
+    for (; groups >= 18; groups -= 16, in += 48, out += 64) {
+      EncodeEightGroupsWithin(in, out);
+      EncodeEightGroupsWithin(in + 24, out + 32);
+    }
   }
-  for (; groups >= 16; groups -= 16, in += 48, out += 64) {
-    EncodeEightGroupsWithin(in, out);
-    EncodeEightGroupsWithin(in + 24, out + 32);
+  if (groups >= 16) {
+    EncodeEightGroups(in, out);
+    EncodeEightGroups(in + 24, out + 32);
+    groups -= 16, in += 48, out += 64;
   }
   if (groups >= 8) EncodeEightGroups(in, out);
   EncodeEightGroups(last, last_out);
