@@ -338,12 +338,44 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
   return lines;
 }
 
+// Lines of 76 characters, each ended by the byte `end`, as DecodeLinePairs
+// takes them, the steps of a line pair laid out.
+std::size_t DecodeDefaultLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint8_t end) {
+  constexpr std::size_t kWidth = 76;
+  constexpr std::size_t kPeriod = kWidth + 1;
+  constexpr std::size_t kBytes = kWidth / 4 * 3;
+  std::size_t lines = 0;
+  // Hot loop: two lines per step, one test of their bytes.
+  for (; (lines + 2) * kPeriod + 16 <= n; lines += 2) {
+    const std::uint8_t* const a = in + lines * kPeriod;
+    const std::uint8_t* const b = a + kPeriod;
+    std::uint8_t* const a_out = out + lines * kBytes;
+    std::uint8_t* const b_out = a_out + kBytes;
+    if (a[kWidth] != end || b[kWidth] != end) break;
+    __m256i bad = _mm256_setzero_si256();
+    DecodeEightGroups(a, a_out, bad);
+    DecodeEightGroups(a + 32, a_out + 24, bad);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kWidth - 16));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kWidth - 16));
+    __m256i tail_bad;
+    const __m256i tails = PackLanes(ToSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), tail_bad));
+    bad = _mm256_or_si256(bad, tail_bad);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_out + kBytes - 12), _mm256_castsi256_si128(tails));
+    DecodeEightGroups(b, b_out, bad);
+    DecodeEightGroups(b + 32, b_out + 24, bad);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_out + kBytes - 12),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(tails, 0xee)));
+    if (!_mm256_testz_si256(bad, bad)) break;
+  }
+  return lines;
+}
+
 // The lines at `in` as DecodeLinePairs takes them; the default layout, 76
-// characters and a line feed, has its own copy of the loop.
+// characters and a line feed, has its own loop.
 std::size_t DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t width,
                         const std::uint8_t* end, std::size_t ending) {
   constexpr std::size_t kDefaultWidth = 76;
-  if (width == kDefaultWidth && ending == 1) return DecodeLinePairs(in, n, out, kDefaultWidth, end, 1);
+  if (width == kDefaultWidth && ending == 1) return DecodeDefaultLines(in, n, out, *end);
   return DecodeLinePairs(in, n, out, width, end, ending);
 }
 
