@@ -304,7 +304,8 @@ TEST_P(KernelTest, DecodesLinesOfOneLayoutUpToTheSameGroup) {
     std::size_t width;
     std::string_view ending;
   };
-  const Layout layouts[] = {{76, "\n"}, {64, "\r\n"}, {60, "\n"}, {48, "\n"}, {36, "\n\n"}, {32, "\r\n"}, {16, "\n"}};
+  const Layout layouts[] = {{76, "\n"}, {76, "\r"},   {64, "\r\n"}, {60, "\n"},
+                            {48, "\n"}, {36, "\n\n"}, {32, "\r\n"}, {16, "\n"}};
   std::mt19937 random(14);
   for (const Layout& layout : layouts) {
     const Bytes8 clean = BrokenText(random, layout.width * 6 + 8, layout.width, layout.ending, 0);
