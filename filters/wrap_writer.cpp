@@ -24,6 +24,10 @@ std::size_t BytesAmong(std::size_t n, std::int64_t at, std::int32_t wn) {
   return first + after / line * static_cast<std::size_t>(wn) + after % line;
 }
 
+// Where whole lines start in the buffer: after room for the end of a line
+// begun in an earlier write.
+constexpr std::size_t kFirstSlot = static_cast<std::size_t>(kLongestAssembledLine) + 1;
+
 // Makes bytes by copying them from a run, front to back.
 class CopyMaker final : public ByteMaker {
  public:
@@ -75,41 +79,53 @@ IoResult WrapWriter::WriteStretches(ConstBytes p) {
 }
 
 // The n bytes go to w with their line feeds in place, a buffer's worth per
-// write, made straight into the buffer: whole lines many at a time, the
-// rest a stretch at a time. A write that took k bytes of the buffer took
-// the bytes among them and the line feeds that followed those.
+// write, made straight into the buffer. Whole lines are made many at a time
+// into slots of wn + 1 bytes from kFirstSlot on, whose line feeds stand at
+// the same places in every write: each is put in the first time its slot is
+// used and stays, as nothing is made there. The end of a line begun before
+// is made just ahead of the first slot, a line left unfinished in the next
+// free slot. A write that took k bytes of the buffer took the bytes among
+// them and the line feeds that followed those.
 IoResult WrapWriter::WriteAssembled(std::size_t n, ByteMaker& make) {
-  if (lines.size() < kLinesCapacity) lines = ByteBuffer(kLinesCapacity);
+  if (lines.size() < kLinesCapacity) {
+    lines = ByteBuffer(kLinesCapacity);
+    ready = 0;
+  }
   const auto width = static_cast<std::size_t>(wn);
+  const std::size_t slots = (lines.size() - kFirstSlot) / (width + 1);
+  std::uint8_t* const first_slot = lines.data() + kFirstSlot;
   std::size_t r = 0;
   while (r < n) {
     const std::int64_t at = c % wn;
-    auto col = static_cast<std::size_t>(at);
-    std::size_t filled = 0;
+    const auto col = static_cast<std::size_t>(at);
+    std::uint8_t* start = first_slot;  // where this write's bytes begin
+    std::uint8_t* end = first_slot;
     std::size_t taken = 0;
-    while (r + taken < n && filled + 1 < lines.size()) {
-      const std::size_t left = n - r - taken;
-      const std::size_t whole = col == 0 ? std::min(left / width, (lines.size() - filled) / (width + 1)) : 0;
+    if (col != 0) {
+      const std::size_t stretch = std::min(width - col, n - r);
+      const bool ends_line = col + stretch == width;
+      start = first_slot - stretch - (ends_line ? 1 : 0);
+      make.Make(start, stretch, stretch, 1);
+      if (ends_line) first_slot[-1] = '\n';
+      taken = stretch;
+    }
+    if (r + taken < n) {  // at the start of a line
+      const std::size_t whole = std::min((n - r - taken) / width, slots);
       if (whole > 0) {
-        make.Make(lines.data() + filled, width, width + 1, whole);
-        // Hot loop: the line feed of each line just made.
-        std::uint8_t* line_end = lines.data() + filled + width;
-        for (std::size_t i = 0; i < whole; ++i, line_end += width + 1) *line_end = '\n';
-        filled += whole * (width + 1);
+        make.Make(first_slot, width, width + 1, whole);
+        // Hot loop: the line feeds of slots used for the first time.
+        for (; ready < whole; ++ready) first_slot[ready * (width + 1) + width] = '\n';
         taken += whole * width;
-        continue;
+        end += whole * (width + 1);
       }
-      const std::size_t stretch = std::min({width - col, left, lines.size() - 1 - filled});
-      make.Make(lines.data() + filled, stretch, stretch, 1);
-      filled += stretch;
-      taken += stretch;
-      col += stretch;
-      if (col == width) {
-        lines[filled++] = '\n';
-        col = 0;
+      if (const std::size_t rest = n - r - taken; rest > 0 && rest < width && whole < slots) {
+        make.Make(end, rest, rest, 1);
+        taken += rest;
+        end += rest;
       }
     }
-    const IoResult put = w.Write(ConstBytes(lines.data(), filled));
+    const auto filled = static_cast<std::size_t>(end - start);
+    const IoResult put = w.Write(ConstBytes(start, filled));
     if (!put.err.ok() || put.n != filled) {
       const std::size_t through = BytesAmong(put.n, at, wn);
       c += static_cast<std::int64_t>(through);

@@ -25,9 +25,10 @@ class WrapWriter final : public ByteSink {
   IoResult WriteAssembled(std::size_t n, ByteMaker& make);
 
   ByteSink& w;
-  std::int32_t wn;     // the line width, always positive
-  std::int64_t c = 0;  // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
-  ByteBuffer lines;    // a run with its line feeds on its way to w; empty between writes
+  std::int32_t wn;        // the line width, always positive
+  std::int64_t c = 0;     // bytes passed to w so far, line feeds not counted; 64 bits so breaks stay exact past 2 GiB
+  ByteBuffer lines;       // a run with its line feeds on its way to w; nothing waits there between writes
+  std::size_t ready = 0;  // slots of whole lines in `lines` whose line feed is in place
 };
 
 WrapWriter NewWrapWriter(ByteSink& w, std::int32_t lim);

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base64/decoder.h"
@@ -79,9 +80,9 @@ TEST_P(KernelTest, EncodesEveryLengthAsThePortableKernel) {
 // left untouched.
 TEST_P(KernelTest, EncodesRunsAtTheirStrideAsThePortableKernel) {
   std::mt19937 random(17);
-  for (const std::size_t groups : {0, 1, 3, 7, 8, 15, 16, 17, 19, 31, 32, 33, 48, 100}) {
-    for (const std::size_t gap : {0, 1, 7}) {
-      const std::size_t runs = 1 + random() % 5;
+  for (const std::size_t groups : {0, 1, 3, 7, 8, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 26, 31, 32, 33, 48, 100}) {
+    // Odd and even counts, for kernels that encode runs in pairs.
+    for (const auto& [gap, runs] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}, {7, 3}, {0, 5}, {1, 4}}) {
       const std::size_t stride = groups * 4 + gap;
       const Bytes8 bytes = RandomBytes(random, runs * groups * 3);
       Bytes8 out(runs * stride + 16, kCanary);
@@ -291,6 +292,33 @@ TEST_P(KernelTest, DecodesLongTextWithLineBreaksAsTheModel) {
       }
       ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
                         "runs of " + std::to_string(run) + " breaks around " + std::to_string(few) + " characters");
+    }
+  }
+}
+
+// Text in lines of one layout, which a kernel may decode a line or two at a
+// time: every byte in turn spoiled, or turned into a line break or an
+// alphabet character, so lines lose their layout anywhere, their endings too.
+TEST_P(KernelTest, DecodesLinesOfOneLayoutUpToTheSameGroup) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+  };
+  const Layout layouts[] = {{76, "\n"}, {76, "\r"},   {64, "\r\n"}, {60, "\n"},
+                            {48, "\n"}, {36, "\n\n"}, {32, "\r\n"}, {16, "\n"}};
+  std::mt19937 random(14);
+  for (const Layout& layout : layouts) {
+    const Bytes8 clean = BrokenText(random, layout.width * 6 + 8, layout.width, layout.ending, 0);
+    ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), "width " + std::to_string(layout.width));
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      for (const std::uint8_t other : {'*', '=', '\n', '\r', 'A'}) {
+        Bytes8 text = clean;
+        text[at] = other;
+        ExpectSameOutcome(
+            DecodeTextWith(kernel(), text), ModelDecodeText(text),
+            "width " + std::to_string(layout.width) + ", byte " + std::to_string(other) + " at " + std::to_string(at));
+      }
+      if (HasFailure()) return;
     }
   }
 }

@@ -198,6 +198,25 @@ TEST(WrapWriter, HandsOnShortLinesAssembledWithTheirLineFeeds) {
   EXPECT_LE(out.writes.size(), 6u);
 }
 
+// Runs of whole lines about as large as the stage's buffer, each with a
+// few characters more: the unfinished last line comes out right however
+// many whole lines came before it, in one write or a few.
+TEST(WrapWriter, EndsRunsOfABufferOfLinesWithTheirUnfinishedLine) {
+  const std::string text = Letters(70000);
+  for (const std::size_t wn : {3, 76, 1024}) {
+    const std::string all = Wrapped(text, wn);
+    for (std::size_t lines = 62000 / wn; lines * wn < 66000; ++lines) {
+      for (const std::size_t more : {std::size_t{1}, wn / 2, wn - 1}) {
+        const std::size_t n = lines * wn + more;
+        RecordingSink out;
+        WrapWriter wrap = NewWrapWriter(out, static_cast<std::int32_t>(wn));
+        ASSERT_EQ(wrap.Write(AsBytes(text).first(n)).n, n);
+        ASSERT_EQ(out.taken, all.substr(0, n + n / wn)) << "width " << wn << ", " << n << " bytes";
+      }
+    }
+  }
+}
+
 // Longer lines go on as they stand: each stretch up to the next line break
 // is one write and each line feed one of its own, so nothing is copied.
 TEST(WrapWriter, HandsOnEachStretchOfALongLineAsOneWrite) {
