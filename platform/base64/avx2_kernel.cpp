@@ -140,7 +140,8 @@ inline void EncodeRunPair(const std::uint8_t* in, std::size_t groups, std::uint8
 
 // Runs such as the 19 groups of a 76-column line go two at a time through
 // EncodeRunPair: a line pair takes five steps, not six. The default line
-// has its own copy of the loop with the steps laid out. Other runs go one
+// gets its own instance of the loop, whose constant steps the compiler lays
+// out. Other runs go one
 // at a time through EncodeAvx2.
 void EncodeRunsAvx2(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                     std::uint8_t* out) {
@@ -281,13 +282,20 @@ inline void DecodeEightGroups(const std::uint8_t* in, std::uint8_t* out, __m256i
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackSextets(values));
 }
 
-// Whether the line ending of `ending` bytes (1 or 2) at `at` is `end`'s.
-inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::size_t ending) {
-  return at[0] == end[0] && (ending == 1 || at[1] == end[1]);
+// A line ending of one or two bytes; `second` counts only when `length` is 2.
+struct LineEnding {
+  std::uint8_t first;
+  std::uint8_t second;
+  std::size_t length;
+};
+
+// Whether the bytes at `at` are `ending`.
+inline bool EndsWith(const std::uint8_t* at, LineEnding ending) {
+  return at[0] == ending.first && (ending.length == 1 || at[1] == ending.second);
 }
 
 // Text in lines of `width` characters (a multiple of 4, 32 or more), each
-// ended by the `ending` bytes (1 or 2) at `end`, decoded two lines at a
+// ended by `ending`, decoded two lines at a
 // time where they stand: each line's whole 32-character steps, then its
 // last characters, either in a step of 32 that overlaps the one before or,
 // where 16 or fewer are left, the last 16 of both lines in one step.
@@ -296,9 +304,8 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
 // load stays in the text and every store in the room for its groups.
 // Returns the count of lines decoded.
 [[gnu::always_inline]] inline std::size_t DecodeLinePairs(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                                                          std::size_t width, const std::uint8_t* end,
-                                                          std::size_t ending) {
-  const std::size_t period = width + ending;
+                                                          std::size_t width, LineEnding ending) {
+  const std::size_t period = width + ending.length;
   const std::size_t line_bytes = width / 4 * 3;
   const std::size_t whole = width / 32 * 32;  // characters in whole steps
   const std::size_t rest = width - whole;
@@ -310,7 +317,7 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
     const std::uint8_t* const b = a + period;
     std::uint8_t* const a_out = out + lines * line_bytes;
     std::uint8_t* const b_out = a_out + line_bytes;
-    if (!SameEnding(a + width, end, ending) || !SameEnding(b + width, end, ending)) break;
+    if (!EndsWith(a + width, ending) || !EndsWith(b + width, ending)) break;
     __m256i bad = _mm256_setzero_si256();
     for (std::size_t k = 0; k < whole; k += 32) DecodeEightGroups(a + k, a_out + k / 4 * 3, bad);
     __m256i tails = _mm256_setzero_si256();
@@ -338,45 +345,16 @@ inline bool SameEnding(const std::uint8_t* at, const std::uint8_t* end, std::siz
   return lines;
 }
 
-// Lines of 76 characters, each ended by the byte `end`, as DecodeLinePairs
-// takes them, the steps of a line pair laid out.
-std::size_t DecodeDefaultLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::uint8_t end) {
-  constexpr std::size_t kWidth = 76;
-  constexpr std::size_t kPeriod = kWidth + 1;
-  constexpr std::size_t kBytes = kWidth / 4 * 3;
-  std::size_t lines = 0;
-  // Hot loop: two lines per step, one test of their bytes.
-  for (; (lines + 2) * kPeriod + 16 <= n; lines += 2) {
-    const std::uint8_t* const a = in + lines * kPeriod;
-    const std::uint8_t* const b = a + kPeriod;
-    std::uint8_t* const a_out = out + lines * kBytes;
-    std::uint8_t* const b_out = a_out + kBytes;
-    if (a[kWidth] != end || b[kWidth] != end) break;
-    __m256i bad = _mm256_setzero_si256();
-    DecodeEightGroups(a, a_out, bad);
-    DecodeEightGroups(a + 32, a_out + 24, bad);
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kWidth - 16));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kWidth - 16));
-    __m256i tail_bad;
-    const __m256i tails = PackLanes(ToSextets(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), tail_bad));
-    bad = _mm256_or_si256(bad, tail_bad);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_out + kBytes - 12), _mm256_castsi256_si128(tails));
-    DecodeEightGroups(b, b_out, bad);
-    DecodeEightGroups(b + 32, b_out + 24, bad);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_out + kBytes - 12),
-                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(tails, 0xee)));
-    if (!_mm256_testz_si256(bad, bad)) break;
-  }
-  return lines;
-}
-
-// The lines at `in` as DecodeLinePairs takes them; the default layout, 76
-// characters and a line feed, has its own loop.
+// The lines at `in` as DecodeLinePairs takes them. The default layout, 76
+// characters and a line feed, gets its own instance, whose constant steps
+// the compiler lays out.
 std::size_t DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t width,
-                        const std::uint8_t* end, std::size_t ending) {
+                        LineEnding ending) {
   constexpr std::size_t kDefaultWidth = 76;
-  if (width == kDefaultWidth && ending == 1) return DecodeDefaultLines(in, n, out, *end);
-  return DecodeLinePairs(in, n, out, width, end, ending);
+  if (width == kDefaultWidth && ending.length == 1 && ending.first == '\n') {
+    return DecodeLinePairs(in, n, out, kDefaultWidth, {'\n', 0, 1});
+  }
+  return DecodeLinePairs(in, n, out, width, ending);
 }
 
 // Text with line breaks, a slice at a time: the AVX2 pass leaves the breaks
@@ -445,7 +423,8 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
     const std::size_t start = at + ending;
     const std::size_t width = LineLength(in + start, n - start, kLongestLine);
     if (width >= 32 && width % 4 == 0) {
-      if (const std::size_t lines = DecodeLines(in + start, n - start, out + done.written, width, in + at, ending)) {
+      const LineEnding layout = {in[at], ending == 2 ? in[at + 1] : std::uint8_t{0}, ending};
+      if (const std::size_t lines = DecodeLines(in + start, n - start, out + done.written, width, layout)) {
         at = start + lines * (width + ending);
         done = {at - ending, done.written + lines * width / 4 * 3};
       }
