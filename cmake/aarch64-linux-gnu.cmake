@@ -1,26 +1,44 @@
-# Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu.
-# Programs link the target's C library dynamically and run under qemu-user
-# with the target's libraries as their root:
+# Cross build for ARM Linux with Debian's cross compilers: 64-bit ARM
+# (g++-aarch64-linux-gnu) by default, or 32-bit ARM with hardware floating
+# point (g++-arm-linux-gnueabihf). Programs link the target's C library
+# dynamically and run under qemu-user with the target's libraries as their
+# root:
 #
 #   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 #   qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/b64
 #
-# Option, given with -D:
-#   B64_TARGET_ROOT  further folders laid out like a root file system, for
-#                    libraries built for the target (say GoogleTest installed
-#                    under ROOT/usr). Packages are looked up there and in the
-#                    target's own folder only, never on the build host.
+#   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+#     -DB64_TARGET_TRIPLE=arm-linux-gnueabihf
+#   qemu-arm -L /usr/arm-linux-gnueabihf build-armhf/b64
+#
+# Options, given with -D:
+#   B64_TARGET_TRIPLE  aarch64-linux-gnu (default), or arm-linux-gnueabihf for
+#                      32-bit ARM (qemu-arm), which gets the portable kernel
+#                      only: NEON is part of the baseline on aarch64 alone.
+#   B64_TARGET_ROOT    further folders laid out like a root file system, for
+#                      libraries built for the target (say GoogleTest installed
+#                      under ROOT/usr). Packages are looked up there and in
+#                      the target's own folder only, never on the build host.
 
-set(B64_TARGET_TRIPLE aarch64-linux-gnu)
+if(NOT B64_TARGET_TRIPLE)
+  set(B64_TARGET_TRIPLE aarch64-linux-gnu)
+endif()
+if(B64_TARGET_TRIPLE MATCHES "^aarch64-")
+  set(B64_TARGET_CPU aarch64)
+elseif(B64_TARGET_TRIPLE STREQUAL arm-linux-gnueabihf)
+  set(B64_TARGET_CPU arm)
+else()
+  message(FATAL_ERROR "B64_TARGET_TRIPLE=${B64_TARGET_TRIPLE} is not an ARM target (aarch64-linux-gnu or arm-linux-gnueabihf)")
+endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_SYSTEM_PROCESSOR ${B64_TARGET_CPU})
 
 set(CMAKE_C_COMPILER ${B64_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${B64_TARGET_TRIPLE}-g++)
 
 # try_compile projects read this file again and need the same choices.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES B64_TARGET_ROOT)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES B64_TARGET_TRIPLE B64_TARGET_ROOT)
 
 set(B64_TARGET_SYSROOT /usr/${B64_TARGET_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH ${B64_TARGET_ROOT} ${B64_TARGET_SYSROOT})
@@ -30,4 +48,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # CTest and GoogleTest's test discovery start target programs through this.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${B64_TARGET_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${B64_TARGET_CPU} -L ${B64_TARGET_SYSROOT})

@@ -95,6 +95,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_members.cmake)
 # missing here is named as CMake names it).
 if(CMAKE_CROSSCOMPILING)
   set(b64_debian_arch_aarch64 arm64)
+  set(b64_debian_arch_arm armhf)  # arm-linux-gnueabihf
   set(b64_debian_arch_mipsel mipsel)
   set(b64_debian_arch_x86_64 amd64)
   set(b64_debian_arch "${b64_debian_arch_${CMAKE_SYSTEM_PROCESSOR}}")
