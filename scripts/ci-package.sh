@@ -10,6 +10,9 @@
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
 #      names the folders it was built in. On a mismatch it shows what differs.
+#      With B64_RELEASE_DIST=DIR (a dist/ made by scripts/release.sh, whose
+#      CI stage builds it twice in two folders) the package built here is
+#      compared with the one in DIR instead, sparing two builds.
 # Builds in build-package/ (Release) and in a scratch folder, and installs what
 # it needs when run as root. SOURCE_DATE_EPOCH defaults to the last commit's
 # time, as CMake's own default does.
@@ -135,35 +138,21 @@ for gz in "$root/usr/share/man/man1/b64.1.gz" "$doc/changelog.gz" "$doc/changelo
   [ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" = 00000000 ] || fail "${gz#"$root"/} has a time stamp inside"
 done
 
-# Shows why two packages differ: their members, file lists, control files, and
-# the first differing bytes of each file that differs.
-explain_difference() {
-  local a=$1 b=$2 tree_a=$scratch/diff/a tree_b=$scratch/diff/b name
-  mkdir -p "$scratch/diff"
-  echo "-- ar members (ar tv)"
-  diff <(ar tv "$a") <(ar tv "$b") || true
-  echo "-- files (tar tv --full-time of the data member)"
-  diff <(dpkg-deb --fsys-tarfile "$a" | tar -tv --full-time) <(dpkg-deb --fsys-tarfile "$b" | tar -tv --full-time) || true
-  echo "-- control members (tar tv --full-time)"
-  diff <(dpkg-deb --ctrl-tarfile "$a" | tar -tv --full-time) <(dpkg-deb --ctrl-tarfile "$b" | tar -tv --full-time) || true
-  dpkg-deb -R "$a" "$tree_a"
-  dpkg-deb -R "$b" "$tree_b"
-  echo "-- files whose contents differ (cmp -l | head: offset, octal bytes)"
-  diff -rq "$tree_a" "$tree_b" || true
-  while IFS= read -r name; do
-    [ -f "$tree_a/$name" ] && [ -f "$tree_b/$name" ] || continue
-    cmp -s "$tree_a/$name" "$tree_b/$name" && continue
-    echo "--- $name"
-    cmp -l "$tree_a/$name" "$tree_b/$name" | head -n 20 || true
-    if file "$tree_a/$name" | grep -q ELF; then
-      diff <(readelf -n "$tree_a/$name") <(readelf -n "$tree_b/$name") || true
-    elif [[ $name == *.gz ]]; then
-      diff <(gzip -dc "$tree_a/$name") <(gzip -dc "$tree_b/$name") | head -n 20 || true
-    else
-      diff "$tree_a/$name" "$tree_b/$name" | head -n 20 || true
-    fi
-  done < <(cd "$tree_a" && find . -type f | sort)
-}
+if [ -n "${B64_RELEASE_DIST:-}" ]; then
+  # release.sh has built this package in another folder, and ci-release.sh
+  # has built it twice (other folders, umask, time zone and locale).
+  echo "== reproducible: the same as $B64_RELEASE_DIST/$(basename "$deb"), built in another folder"
+  released=$B64_RELEASE_DIST/$(basename "$deb")
+  [ -f "$released" ] || fail "no $released"
+  ! grep -aqF "$PWD" build-package/b64 || fail "build-package/b64 names the folder $PWD"
+  if ! cmp "$deb" "$released"; then
+    bash scripts/explain-difference.sh "$deb" "$released" >&2
+    fail "the package differs from the one release.sh made of the same commit"
+  fi
+  sha256sum "$deb" "$released"
+  echo "ci-package: ok"
+  exit 0
+fi
 
 echo "== reproducible: the last commit built in two other folders"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
@@ -189,7 +178,7 @@ done
 echo "$deb_a"
 echo "$deb_b"
 if ! cmp "$deb_a" "$deb_b"; then
-  explain_difference "$deb_a" "$deb_b" >&2
+  bash scripts/explain-difference.sh "$deb_a" "$deb_b" >&2
   fail "the same commit built in two folders gives different packages"
 fi
 sha256sum "$deb_a" "$deb_b"

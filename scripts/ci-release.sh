@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The release files (scripts/release.sh), checked:
+#   1. dist/ holds the five archives, the four packages and SHA256SUMS, and
+#      `sha256sum -c SHA256SUMS` passes;
+#   2. each archive holds one folder b64-VERSION-TARGET-linux/ with b64, b64.1,
+#      README.md, LICENSE and CHANGELOG.md, owned by 0/0, modes 0755/0644,
+#      dated SOURCE_DATE_EPOCH, in name order, gzip'd without name or time;
+#   3. each b64 in them is a stripped, statically linked program for its
+#      target, within its size budget over the C library's static floor (a
+#      static program that only writes one byte, same compiler);
+#   4. the command-line suite, built for this machine, passes against each
+#      one: natively and whole for x86_64, under qemu-user with an empty
+#      library root (QEMU_LD_PREFIX, no -L) for the others, all but the file
+#      past 2 GiB (the 4 GiB stream and the peak-memory test skip themselves
+#      under an emulator);
+#   5. each package is for its architecture, depends on libc6 alone, and its
+#      program runs (under qemu with the target's libraries);
+#   6. release.sh run again on a clone of the commit in another folder, with
+#      another umask, time zone and locale, makes byte-identical files; on a
+#      mismatch it shows what differs.
+# B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
+# Leaves dist/ and build-release/ for the stages after it (ci-mips.sh,
+# ci-aarch64.sh and ci-package.sh take their packages from there).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+fail() {
+  echo "ci-release: $*" >&2
+  exit 1
+}
+step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
+
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev dpkg-dev file gzip tar git
+version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+jobs=$(nproc)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+empty_root=$scratch/empty-root
+mkdir "$empty_root"
+
+# Target, compiler triple, qemu ("-": runs here), `file`'s words for its
+# machine, budget in bytes over the static floor (32 KiB where only the
+# portable kernel is built, 96 KiB where SIMD kernels are), Debian
+# architecture ("-": no package).
+targets=(
+  "x86_64 x86_64-linux-gnu - 64-bit_LSB.*x86-64 98304 amd64"
+  "aarch64 aarch64-linux-gnu qemu-aarch64 64-bit_LSB.*ARM_aarch64 98304 arm64"
+  "armhf arm-linux-gnueabihf qemu-arm 32-bit_LSB.*ARM,_EABI5 32768 armhf"
+  "mipsel mipsel-linux-gnu qemu-mipsel 32-bit_LSB.*MIPS32 32768 mipsel"
+  "mips mips-linux-gnu qemu-mips 32-bit_MSB.*MIPS32 32768 -"
+)
+
+step "release.sh"
+bash scripts/release.sh
+
+step "dist/: its files and SHA256SUMS"
+expected=SHA256SUMS
+for target in "${targets[@]}"; do
+  read -r name _ _ _ _ arch <<<"$target"
+  expected+=$'\n'"b64-$version-$name-linux.tar.gz"
+  [ "$arch" = - ] || expected+=$'\n'"b64_${version}-1_$arch.deb"
+done
+found=$(cd dist && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+[ "$found" = "$(LC_ALL=C sort <<<"$expected")" ] ||
+  fail "dist/ holds other files than expected:"$'\n'"$(diff <(LC_ALL=C sort <<<"$expected") <(echo "$found"))"
+listed=$(awk '{print $2}' dist/SHA256SUMS | LC_ALL=C sort)
+[ "$listed" = "$(grep -vx SHA256SUMS <<<"$found")" ] || fail "SHA256SUMS does not list every other file once"
+(cd dist && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
+
+step "archives: layout, owners, modes, dates"
+source_time=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T')
+for target in "${targets[@]}"; do
+  read -r name _ <<<"$target"
+  top=b64-$version-$name-linux
+  archive=dist/$top.tar.gz
+  # Byte 3 of a gzip header holds its flags (8: a file name follows), bytes
+  # 4-7 its time stamp: gzip -n leaves both zero.
+  [ "$(od -An -tx1 -j3 -N5 "$archive" | tr -d ' ')" = 0000000000 ] || fail "$archive has a name or time in its gzip header"
+  listing=$(tar -tvz --full-time --numeric-owner -f "$archive" | awk '{print $1, $2, $4, $5, $6}')
+  want="drwxr-xr-x 0/0 $source_time $top/
+-rw-r--r-- 0/0 $source_time $top/CHANGELOG.md
+-rw-r--r-- 0/0 $source_time $top/LICENSE
+-rw-r--r-- 0/0 $source_time $top/README.md
+-rwxr-xr-x 0/0 $source_time $top/b64
+-rw-r--r-- 0/0 $source_time $top/b64.1"
+  [ "$listing" = "$want" ] || fail "$archive does not hold what it should:"$'\n'"$(diff <(echo "$want") <(echo "$listing"))"
+  mkdir "$scratch/$name"
+  tar -xzf "$archive" -C "$scratch/$name"
+  for document in README.md LICENSE CHANGELOG.md; do
+    cmp -s "$document" "$scratch/$name/$top/$document" || fail "$archive: $document differs from the source's"
+  done
+  cmp -s "build-release/static-$name/man/b64.1" "$scratch/$name/$top/b64.1" || fail "$archive: b64.1 is not the built page"
+  grep -q "^\.TH .* $(date -u -d "@$SOURCE_DATE_EPOCH" +%F) " "$scratch/$name/$top/b64.1" ||
+    fail "$archive: b64.1 is not dated with the source date"
+  echo "$archive: $top/ {b64, b64.1, README.md, LICENSE, CHANGELOG.md}, 0/0, $source_time"
+done
+
+step "static programs: file, size against the C library's static floor"
+printf '%-8s %10s %10s %10s %8s   %s\n' target b64 floor added budget "floor with --gc-sections, added"
+for target in "${targets[@]}"; do
+  read -r name triple _ machine budget _ <<<"$target"
+  program=$scratch/$name/b64-$version-$name-linux/b64
+  description=$(file -b "$program")
+  for word in "${machine//_/ }" 'statically linked' ', stripped'; do
+    grep -Eq "$word" <<<"$description" || fail "the $name b64 is not '$word': $description"
+  done
+  compiler=$triple-g++
+  [ "$name" = x86_64 ] && compiler=g++
+  # The floor: what the C library's static start-up, exit and write take.
+  floor=$scratch/floor-$name
+  printf '#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }\n' |
+    "$compiler" -O2 -static -x c++ -o "$floor" -
+  "$triple-strip" "$floor"
+  # The same with unused sections dropped at the link, as b64 is linked:
+  # shown for comparison, the budget is over the plain floor.
+  printf '#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }\n' |
+    "$compiler" -O2 -static -ffunction-sections -fdata-sections -Wl,--gc-sections -x c++ -o "$floor-gc" -
+  "$triple-strip" "$floor-gc"
+  size=$(stat -c %s "$program")
+  floor_size=$(stat -c %s "$floor")
+  gc_size=$(stat -c %s "$floor-gc")
+  printf '%-8s %10d %10d %10d %8d   %d, %d\n' "$name" "$size" "$floor_size" $((size - floor_size)) "$budget" \
+    "$gc_size" $((size - gc_size))
+  [ $((size - floor_size)) -le "$budget" ] ||
+    fail "the static $name b64 adds $((size - floor_size)) bytes to the floor of $floor_size, over its budget of $budget"
+done
+
+step "command-line suite for this machine"
+cli=$(bash scripts/host-cli-tests.sh build-release)
+
+step "command-line suites against the static programs (at most $jobs at once)"
+suite() {
+  local name=$1 qemu=$2 program=$scratch/$1/b64-$version-$1-linux/b64
+  if [ "$qemu" = - ]; then
+    "$cli" --binary="$program"
+  else
+    QEMU_LD_PREFIX=$empty_root "$cli" --binary="$program" --prefix="$qemu" --gtest_filter='-LargeFileTest.*'
+  fi
+}
+pids=()
+failed=0
+for target in "${targets[@]}"; do
+  read -r name _ qemu _ <<<"$target"
+  suite "$name" "$qemu" >"$scratch/cli-$name.log" 2>&1 &
+  pids+=("$!:$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    sleep 1
+  done
+done
+for entry in "${pids[@]}"; do
+  if wait "${entry%%:*}"; then
+    echo "${entry#*:}: $(grep -E '^\[  PASSED  \]' "$scratch/cli-${entry#*:}.log")," \
+      "$(grep -cE '^\[       OK \]' "$scratch/cli-${entry#*:}.log") run, $(grep -E '^\[==========\].*ran' "$scratch/cli-${entry#*:}.log" | grep -o '([0-9]* ms total)')"
+  else
+    cat "$scratch/cli-${entry#*:}.log" >&2
+    echo "ci-release: the command-line suite fails against the static ${entry#*:} b64" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
+
+step "Debian packages: architecture, dependency, the program runs"
+for target in "${targets[@]}"; do
+  read -r name triple qemu _ _ arch <<<"$target"
+  [ "$arch" = - ] && continue
+  deb=dist/b64_${version}-1_$arch.deb
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -Eq '^libc6 \(>= [0-9.]+\)$' <<<"$depends" || fail "$deb depends on '$depends', not on one libc6 version"
+  dpkg-deb -x "$deb" "$scratch/deb-$arch"
+  packaged=$scratch/deb-$arch/usr/bin/b64
+  file -b "$packaged" | grep -q 'dynamically linked' || fail "$deb: usr/bin/b64 is not linked dynamically"
+  run=("$packaged")
+  [ "$qemu" = - ] || run=("$qemu" -L "/usr/$triple" "$packaged")
+  encoded=$(printf hello | "${run[@]}")
+  [ "$encoded" = aGVsbG8= ] || fail "$deb: usr/bin/b64 encoded hello as '$encoded'"
+  echo "$deb: Architecture $arch, Depends $depends; printf hello | usr/bin/b64 -> $encoded"
+done
+
+step "reproducible: release.sh again in another folder (umask 0027, TZ, locale)"
+git clone --quiet . "$scratch/elsewhere/b64-copy"
+(
+  umask 0027
+  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+  cd "$scratch/elsewhere/b64-copy"
+  B64_RELEASE_BUILD=$scratch/elsewhere/build bash scripts/release.sh >"$scratch/second-release.log" 2>&1
+) || {
+  cat "$scratch/second-release.log" >&2
+  fail "the second release.sh run failed"
+}
+differ=0
+while IFS= read -r name; do
+  other=$scratch/elsewhere/b64-copy/dist/$name
+  if ! cmp "dist/$name" "$other"; then
+    bash scripts/explain-difference.sh "dist/$name" "$other" >&2
+    differ=1
+  fi
+done <<<"$found"
+[ "$differ" -eq 0 ] || fail "the same commit released in two folders gives different files"
+for target in "${targets[@]}"; do
+  read -r name _ <<<"$target"
+  ! grep -aqF "$root" "$scratch/$name/b64-$version-$name-linux/b64" || fail "the static $name b64 names the folder $root"
+done
+echo "all $(wc -l <<<"$found") files of dist/ are the same bytes from both runs"
+
+step "done"
