@@ -10,6 +10,9 @@
 #   5. builds the arm64 Debian package, checks its architecture and
 #      dependencies, unpacks it and runs its binary under qemu-aarch64.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
+# B64_RELEASE_BUILD may name the folder where scripts/release.sh has built
+# (CI: after scripts/ci-release.sh): 5 then checks the arm64 package made
+# there instead of making one here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,10 +60,15 @@ step "command-line suite on aarch64-linux-gnu"
 "$cli" --binary=build-aarch64/b64 --prefix="${qemu[*]}"
 
 step "arm64 Debian package"
-rm -f build-aarch64/*.deb
-(cd build-aarch64 && cpack -G DEB >/dev/null)
-debs=(build-aarch64/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in build-aarch64, found: ${debs[*]}"
+packaging=build-aarch64
+if [ -n "${B64_RELEASE_BUILD:-}" ]; then
+  packaging=$B64_RELEASE_BUILD/deb-arm64
+else
+  rm -f build-aarch64/*.deb
+  (cd build-aarch64 && cpack -G DEB >/dev/null)
+fi
+debs=("$packaging"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $packaging, found: ${debs[*]}"
 deb=${debs[0]}
 dpkg-deb -I "$deb"
 version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -69,7 +77,7 @@ version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -Eq '^libc6 \(>= [0-9.]+\)$' <<<"$depends" || fail "package depends on '$depends', not on one libc6 version"
 # The C library named must have every symbol version the program asks for.
-needed=$(aarch64-linux-gnu-readelf -V build-aarch64/b64 | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
+needed=$(aarch64-linux-gnu-readelf -V "$packaging/b64" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
 named=$(sed 's/^libc6 (>= \(.*\))$/\1/' <<<"$depends")
 [ "$(printf '%s\n%s\n' "$needed" "$named" | sort -V | tail -1)" = "$named" ] ||
   fail "package depends on libc6 >= $named, but the program needs GLIBC_$needed"

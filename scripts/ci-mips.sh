@@ -16,6 +16,10 @@
 #   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
 #      dependency fields, and its binary run under qemu-mipsel.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
+# B64_RELEASE_BUILD may name the folder where scripts/release.sh has built
+# (CI: after scripts/ci-release.sh): its mipsel package build is the Release
+# build of 6 and 7, not built again, and 5 is left out, the release stage
+# having run the command-line suite against its static big-endian program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -60,18 +64,25 @@ cli=$(bash scripts/host-cli-tests.sh build-mips)
 step "command-line suite on mipsel-linux-gnu"
 "$cli" --binary=build-mips/b64 --prefix="qemu-mipsel -L /usr/mipsel-linux-gnu"
 
-step "b64 for big-endian mips-linux-gnu"
-cmake -S . -B build-mips/be -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=mips-linux-gnu \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-mips/be -j "$jobs" --target b64
-if ! mips-linux-gnu-readelf -h build-mips/be/b64 | grep -q 'big endian'; then
-  echo "build-mips/be/b64 is not big-endian" >&2
-  exit 1
-fi
+release=build-mips/release
+if [ -n "${B64_RELEASE_BUILD:-}" ]; then
+  release=$B64_RELEASE_BUILD/deb-mipsel
+  [ -f "$release/b64" ] || { echo "no Release build in $release (run scripts/release.sh first)" >&2; exit 1; }
+  step "big-endian mips-linux-gnu: the release stage ran the command-line suite against its static program"
+else
+  step "b64 for big-endian mips-linux-gnu"
+  cmake -S . -B build-mips/be -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=mips-linux-gnu \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-mips/be -j "$jobs" --target b64
+  if ! mips-linux-gnu-readelf -h build-mips/be/b64 | grep -q 'big endian'; then
+    echo "build-mips/be/b64 is not big-endian" >&2
+    exit 1
+  fi
 
-step "command-line suite on mips-linux-gnu (big-endian)"
-# The file past 2 GiB has been read on the target already.
-"$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
+  step "command-line suite on mips-linux-gnu (big-endian)"
+  # The file past 2 GiB has been read on the target already.
+  "$cli" --binary=build-mips/be/b64 --prefix="qemu-mips -L /usr/mips-linux-gnu" --gtest_filter='-LargeFileTest.*'
+fi
 
 step "Release build for mipsel-linux-gnu: size and libraries"
 # Budgets of the Release build: the targets for the MIPS box.
@@ -80,18 +91,21 @@ max_encode=16
 max_decode=32
 max_decode_i=48
 max_startup=250000
-cmake -S . -B build-mips/release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-mips/release -j "$jobs" --target b64
-mipsel-linux-gnu-strip -o build-mips/release/b64.stripped build-mips/release/b64
-size=$(stat -c %s build-mips/release/b64.stripped)
+if [ -z "${B64_RELEASE_BUILD:-}" ]; then
+  cmake -S . -B "$release" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$release" -j "$jobs" --target b64
+fi
+echo "$release/b64"
+mipsel-linux-gnu-strip -o "$release/b64.stripped" "$release/b64"
+size=$(stat -c %s "$release/b64.stripped")
 echo "stripped size: $size bytes (budget $max_size)"
 if [ "$size" -gt "$max_size" ]; then
   echo "the stripped Release binary is over its budget" >&2
   exit 1
 fi
 # The C library, and the dynamic loader that comes with it.
-needed=$(mipsel-linux-gnu-readelf -d build-mips/release/b64 | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+needed=$(mipsel-linux-gnu-readelf -d "$release/b64" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 echo "run-time libraries:" $needed
 for library in $needed; do
   if [ "$library" != libc.so.6 ] && [ "$library" != ld.so.1 ]; then
@@ -101,7 +115,7 @@ for library in $needed; do
 done
 
 step "guest instructions (bench/mips-count.sh)"
-counts=$(bash bench/mips-count.sh build-mips/release/b64)
+counts=$(bash bench/mips-count.sh "$release/b64")
 echo "$counts"
 over=$(awk -v s="$max_startup" -v e="$max_encode" -v d="$max_decode" -v i="$max_decode_i" '
   { budget = $1 == "startup" ? s : $1 == "encode" ? e : $1 == "decode" ? d : i }
@@ -112,9 +126,11 @@ if [ -n "$over" ]; then
 fi
 
 step "Debian package for mipsel"
-rm -f build-mips/release/b64_*.deb
-(cd build-mips/release && cpack -G DEB >/dev/null)
-deb=$(ls build-mips/release/b64_*-1_mipsel.deb)
+if [ -z "${B64_RELEASE_BUILD:-}" ]; then
+  rm -f "$release"/b64_*.deb
+  (cd "$release" && cpack -G DEB >/dev/null)
+fi
+deb=$(ls "$release"/b64_*-1_mipsel.deb)
 for want in 'Architecture: mipsel' 'Depends: libc6 \(>= [0-9.]+\)'; do
   if ! dpkg-deb -f "$deb" Architecture Depends | grep -Eqx "$want"; then
     echo "$deb: no '$want' among its fields:" >&2
@@ -122,9 +138,9 @@ for want in 'Architecture: mipsel' 'Depends: libc6 \(>= [0-9.]+\)'; do
     exit 1
   fi
 done
-rm -rf build-mips/release/unpacked
-dpkg-deb -x "$deb" build-mips/release/unpacked
-packaged=build-mips/release/unpacked/usr/bin/b64
+rm -rf "$release/unpacked"
+dpkg-deb -x "$deb" "$release/unpacked"
+packaged="$release/unpacked/usr/bin/b64"
 got=$(printf hello | qemu-mipsel -L /usr/mipsel-linux-gnu "$packaged")
 back=$(printf %s "$got" | qemu-mipsel -L /usr/mipsel-linux-gnu "$packaged" -d)
 if [ "$got" != aGVsbG8= ] || [ "$back" != hello ]; then

@@ -10,9 +10,11 @@
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
 #      names the folders it was built in. On a mismatch it shows what differs.
-#      With B64_RELEASE_DIST=DIR (a dist/ made by scripts/release.sh, whose
-#      CI stage builds it twice in two folders) the package built here is
-#      compared with the one in DIR instead, sparing two builds.
+#      B64_RELEASE_BUILD may name the folder where scripts/release.sh has
+#      built (CI: after scripts/ci-release.sh, which has run it twice in two
+#      folders with another umask, time zone and locale and compared every
+#      file): 1-3 then check its amd64 package build, the one in dist/, and
+#      4 is left to the release stage, sparing three builds here.
 # Builds in build-package/ (Release) and in a scratch folder, and installs what
 # it needs when run as root. SOURCE_DATE_EPOCH defaults to the last commit's
 # time, as CMake's own default does.
@@ -55,9 +57,16 @@ newest=$(grep -m1 '^## \[' CHANGELOG.md) || fail "CHANGELOG.md has no entry"
 [[ $newest =~ ^##\ \[$version\]\ -\ [0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
   fail "the newest CHANGELOG.md entry is '$newest', not '## [$version] - YYYY-MM-DD'"
 
-echo "== build (build-package, Release; source date $source_date)"
-build_package . build-package
-page=build-package/man/b64.1
+build=build-package
+if [ -n "${B64_RELEASE_BUILD:-}" ]; then
+  build=$B64_RELEASE_BUILD/deb-$arch
+  echo "== the package that release.sh built ($build, Release; source date $source_date)"
+  [ -f "$build/b64" ] || fail "no build in $build (run scripts/release.sh first)"
+else
+  echo "== build ($build, Release; source date $source_date)"
+  build_package . "$build"
+fi
+page=$build/man/b64.1
 
 echo "== manual page: dated $source_date, groff -man -ww -z"
 grep -q '@B64_MAN_DATE@' man/b64.1.in || fail "man/b64.1.in does not take its date from @B64_MAN_DATE@"
@@ -68,7 +77,7 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
 [ -z "$warnings" ] || fail "groff reports on $page:"$'\n'"$warnings"
 
 echo "== cmake --install --strip into a scratch prefix"
-cmake --install build-package --strip --prefix "$scratch/prefix" >/dev/null
+cmake --install "$build" --strip --prefix "$scratch/prefix" >/dev/null
 for path in bin/b64 share/man/man1/b64.1 share/doc/b64/copyright share/doc/b64/changelog; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install left no $path"
 done
@@ -78,8 +87,8 @@ cmp -s "$page" "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual 
 cmp -s CHANGELOG.md "$scratch/prefix/share/doc/b64/changelog" || fail "installed changelog differs from CHANGELOG.md"
 
 echo "== cpack -G DEB"
-debs=(build-package/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in build-package, found: ${debs[*]}"
+debs=("$build"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build, found: ${debs[*]}"
 deb=${debs[0]}
 echo "$deb"
 
@@ -138,18 +147,9 @@ for gz in "$root/usr/share/man/man1/b64.1.gz" "$doc/changelog.gz" "$doc/changelo
   [ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" = 00000000 ] || fail "${gz#"$root"/} has a time stamp inside"
 done
 
-if [ -n "${B64_RELEASE_DIST:-}" ]; then
-  # release.sh has built this package in another folder, and ci-release.sh
-  # has built it twice (other folders, umask, time zone and locale).
-  echo "== reproducible: the same as $B64_RELEASE_DIST/$(basename "$deb"), built in another folder"
-  released=$B64_RELEASE_DIST/$(basename "$deb")
-  [ -f "$released" ] || fail "no $released"
-  ! grep -aqF "$PWD" build-package/b64 || fail "build-package/b64 names the folder $PWD"
-  if ! cmp "$deb" "$released"; then
-    bash scripts/explain-difference.sh "$deb" "$released" >&2
-    fail "the package differs from the one release.sh made of the same commit"
-  fi
-  sha256sum "$deb" "$released"
+if [ -n "${B64_RELEASE_BUILD:-}" ]; then
+  ! grep -aqF "$PWD" "$build/b64" || fail "$build/b64 names the folder $PWD"
+  echo "== reproducible: shown by the release stage (scripts/ci-release.sh)"
   echo "ci-package: ok"
   exit 0
 fi
