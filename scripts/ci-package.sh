@@ -57,7 +57,7 @@ newest=$(grep -m1 '^## \[' CHANGELOG.md) || fail "CHANGELOG.md has no entry"
 [[ $newest =~ ^##\ \[$version\]\ -\ [0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
   fail "the newest CHANGELOG.md entry is '$newest', not '## [$version] - YYYY-MM-DD'"
 
-build=build-package
+build="build-package"
 if [ -n "${B64_RELEASE_BUILD:-}" ]; then
   build=$B64_RELEASE_BUILD/deb-$arch
   echo "== the package that release.sh built ($build, Release; source date $source_date)"

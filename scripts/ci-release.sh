@@ -150,12 +150,16 @@ for target in "${targets[@]}"; do
   done
 done
 for entry in "${pids[@]}"; do
+  name=${entry#*:}
+  log=$scratch/cli-$name.log
   if wait "${entry%%:*}"; then
-    echo "${entry#*:}: $(grep -E '^\[  PASSED  \]' "$scratch/cli-${entry#*:}.log")," \
-      "$(grep -cE '^\[       OK \]' "$scratch/cli-${entry#*:}.log") run, $(grep -E '^\[==========\].*ran' "$scratch/cli-${entry#*:}.log" | grep -o '([0-9]* ms total)')"
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
+    echo "$name: ${passed:-0} tests passed, ${skipped:-0} skipped:" \
+      "$(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_.\/]*\)$/\1/p' "$log" | tr '\n' ' ')"
   else
-    cat "$scratch/cli-${entry#*:}.log" >&2
-    echo "ci-release: the command-line suite fails against the static ${entry#*:} b64" >&2
+    cat "$log" >&2
+    echo "ci-release: the command-line suite fails against the static $name b64" >&2
     failed=1
   fi
 done

@@ -75,7 +75,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 dist=$root/dist
-rm -rf "$dist"  # an older release must not pass for this commit's
+rm -rf "$dist" "$root"/.dist-partial.*  # an older release must not pass for this commit's
 staging=$(mktemp -d "$root/.dist-partial.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 empty_root=$build/empty-root  # QEMU_LD_PREFIX of a static program: nothing
@@ -144,7 +144,7 @@ done
 step "SHA256SUMS"
 (
   cd "$staging"
-  LC_ALL=C ls -- *.tar.gz *.deb | LC_ALL=C sort | xargs sha256sum -- >SHA256SUMS
+  printf '%s\n' *.tar.gz *.deb | LC_ALL=C sort | xargs sha256sum -- >SHA256SUMS
   sha256sum --quiet -c SHA256SUMS
 )
 chmod 0755 "$staging"
