@@ -51,14 +51,16 @@ for target in "${targets[@]:1}"; do
 done
 bash scripts/deps.sh "${packages[@]}" ||
   fail "the Debian packages above are missing: run this as root, or install them first"
+missing=()
 for target in "${targets[@]}"; do
   read -r name triple qemu _ <<<"$target"
   compiler=$triple-g++
   [ "$name" = x86_64 ] && compiler=g++
   for tool in "$compiler" "$triple-strip" "$qemu"; do
-    [ "$tool" = - ] || command -v "$tool" >/dev/null || fail "$tool is missing (needed for the $name release)"
+    [ "$tool" = - ] || command -v "$tool" >/dev/null || missing+=("$tool (for $name)")
   done
 done
+[ ${#missing[@]} -eq 0 ] || fail "missing cross compilers or emulators: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
 [ "$(uname -m)" = x86_64 ] || fail "release.sh runs on an x86_64 machine (it builds the x86_64 files natively)"
 
 # ------------------------------------------------------------ the commit
