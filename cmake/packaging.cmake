@@ -87,6 +87,11 @@ are chosen at start-up.")
 set(CPACK_B64_SOURCE_DATE_EPOCH ${B64_SOURCE_DATE_EPOCH})
 set(CPACK_B64_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_B64_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
+# lintian's hardening checks expect relro, which the MIPS program is linked
+# without for the reason given in this file.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+  set(CPACK_B64_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides-mips)
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_members.cmake)

@@ -8,7 +8,8 @@
 #   4. runs the whole command-line suite, built for this machine, against
 #      build-aarch64/b64 through qemu-aarch64;
 #   5. builds the arm64 Debian package, checks its architecture and
-#      dependencies, unpacks it and runs its binary under qemu-aarch64.
+#      dependencies, unpacks it and runs its binary under qemu-aarch64, and
+#      runs lintian on it.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,5 +85,6 @@ encoded=$(printf hello | "${qemu[@]}" "$packaged")
 decoded=$(printf 'aGVs\r\nbG8=\n' | "${qemu[@]}" "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
+bash scripts/lint-debs.sh "$deb"
 
 step "done"

@@ -14,7 +14,7 @@
 #      size, run-time libraries, and guest instructions per 3-byte group and
 #      at start-up (bench/mips-count.sh; exact counts, not timings);
 #   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
-#      dependency fields, and its binary run under qemu-mipsel.
+#      dependency fields, its binary run under qemu-mipsel, and lintian.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -132,5 +132,6 @@ if [ "$got" != aGVsbG8= ] || [ "$back" != hello ]; then
   exit 1
 fi
 echo "$deb: $(dpkg-deb -f "$deb" Architecture Depends | tr '\n' ' '); its binary runs"
+bash scripts/lint-debs.sh "$deb"
 
 step "done"

@@ -5,7 +5,8 @@
 #      the copyright file and the changelog;
 #   3. the Debian package builds and holds what Debian asks of one: control
 #      fields, a stripped program, the copyright file, both changelogs and the
-#      compressed page; unpacked, the program runs;
+#      compressed page; unpacked, the program runs; lintian reports no
+#      error or warning but initial-upload-closes-no-bugs;
 #   4. the package is reproducible: the last commit, cloned into two other
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
@@ -108,6 +109,21 @@ encoded=$(printf hello | "$packaged")
 decoded=$(printf 'aGVs\r\nbG8=\n' | "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
+
+echo "== the packaged program is hardened (cmake/hardening.cmake)"
+dynamic=$(readelf -d "$packaged")
+grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "usr/bin/b64 is not a bind-now PIE:"$'\n'"$dynamic"
+readelf -lW "$packaged" | grep -q GNU_RELRO || fail "usr/bin/b64 has no relro segment"
+imports=$(nm -D --undefined-only "$packaged")
+grep -qw __stack_chk_fail <<<"$imports" || fail "usr/bin/b64 has no stack protector"
+# Fortified calls exist only where a buffer's size is known when compiling;
+# the program has at least one (a memmove).
+grep -v __stack_chk <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' ||
+  fail "usr/bin/b64 calls no fortified function: built without _FORTIFY_SOURCE?"
+echo "PIE, bind-now, relro, stack protector, fortified calls"
+
+echo "== lintian"
+bash scripts/lint-debs.sh "$deb"
 
 echo "== the packaged documents: page, copyright, changelogs"
 [ -f "$root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"
