@@ -2,11 +2,12 @@
 # Checks what ships:
 #   1. the manual page carries the last commit's date and is clean for groff;
 #   2. `cmake --install --strip` lays out the program (stripped), the page,
-#      the copyright file and the changelog;
+#      the bash completion, the copyright file and the changelog;
 #   3. the Debian package builds and holds what Debian asks of one: control
-#      fields, a stripped program, the copyright file, both changelogs and the
-#      compressed page; unpacked, the program runs; lintian reports no
-#      error or warning but initial-upload-closes-no-bugs;
+#      fields, a stripped and hardened program, the copyright file, both
+#      changelogs, the compressed page and the bash completion; unpacked, the
+#      program runs; lintian reports no error or warning but
+#      initial-upload-closes-no-bugs;
 #   4. the package is reproducible: the last commit, cloned into two other
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
@@ -67,13 +68,16 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
 
 echo "== cmake --install --strip into a scratch prefix"
 cmake --install build-package --strip --prefix "$scratch/prefix" >/dev/null
-for path in bin/b64 share/man/man1/b64.1 share/doc/b64/copyright share/doc/b64/changelog; do
+for path in bin/b64 share/man/man1/b64.1 share/bash-completion/completions/b64 share/doc/b64/copyright \
+  share/doc/b64/changelog; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install left no $path"
 done
 [ -x "$scratch/prefix/bin/b64" ] || fail "installed bin/b64 is not executable"
 file "$scratch/prefix/bin/b64" | grep -q ', stripped' || fail "cmake --install --strip left bin/b64 unstripped"
 cmp -s "$page" "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual page differs from $page"
 cmp -s CHANGELOG.md "$scratch/prefix/share/doc/b64/changelog" || fail "installed changelog differs from CHANGELOG.md"
+cmp -s completion/b64.bash "$scratch/prefix/share/bash-completion/completions/b64" ||
+  fail "installed bash completion differs from completion/b64.bash"
 
 echo "== cpack -G DEB"
 debs=(build-package/*.deb)
@@ -124,6 +128,15 @@ echo "PIE, bind-now, relro, stack protector, fortified calls"
 
 echo "== lintian"
 bash scripts/lint-debs.sh "$deb"
+
+echo "== the packaged bash completion"
+completion=$root/usr/share/bash-completion/completions/b64
+[ -f "$completion" ] || fail "package holds no usr/share/bash-completion/completions/b64"
+cmp -s completion/b64.bash "$completion" || fail "packaged bash completion differs from completion/b64.bash"
+# Loaded as bash-completion loads it, it registers a function for b64.
+bash -c 'source "$1" && complete -p b64' _ "$completion" | grep -q -- '-F ' ||
+  fail "usr/share/bash-completion/completions/b64 registers no completion for b64"
+echo "usr/share/bash-completion/completions/b64: as in completion/b64.bash; complete -F for b64"
 
 echo "== the packaged documents: page, copyright, changelogs"
 [ -f "$root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"
