@@ -12,7 +12,8 @@
 #      command-line suite against it, so no result depends on the byte order;
 #   6. the Release build (build-mips/release) within its budgets: stripped
 #      size, run-time libraries, and guest instructions per 3-byte group and
-#      at start-up (bench/mips-count.sh; exact counts, not timings);
+#      at start-up (bench/mips-count.sh; exact counts, not timings); and
+#      hardened (PIE, stack protector);
 #   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
 #      dependency fields, its binary run under qemu-mipsel, and lintian.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
@@ -99,6 +100,18 @@ for library in $needed; do
     exit 1
   fi
 done
+
+# Hardened as cmake/hardening.cmake says: a PIE with a stack protector, and
+# on MIPS no relro (and so no bind-now), for the reason given there.
+mipsel-linux-gnu-readelf -h build-mips/release/b64 | grep -q 'Type: *DYN' || {
+  echo "the Release binary is not a position-independent executable" >&2
+  exit 1
+}
+if ! grep -qw __stack_chk_fail <(mipsel-linux-gnu-nm -D --undefined-only build-mips/release/b64); then
+  echo "the Release binary has no stack protector" >&2
+  exit 1
+fi
+echo "hardened: PIE, stack protector"
 
 step "guest instructions (bench/mips-count.sh)"
 counts=$(bash bench/mips-count.sh build-mips/release/b64)
