@@ -42,7 +42,7 @@ mkdir sub
 # Splits LINE into COMP_WORDS as readline does: at blanks, and at each
 # character of COMP_WORDBREAKS, which becomes a word of its own.
 split_words() {
-  local line=$1 breaks=${COMP_WORDBREAKS//[[:space:]]/} word= ch i
+  local line=$1 breaks=${COMP_WORDBREAKS//[[:space:]]/} word='' ch i
   COMP_WORDS=()
   for ((i = 0; i < ${#line}; i++)); do
     ch=${line:i:1}
