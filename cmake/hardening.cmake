@@ -16,8 +16,9 @@
 # since PIE, relro and bind-now are about the dynamic loader.
 #
 # What each costs was measured as exact instruction counts under qemu and
-# callgrind (see docs/performance.md): no hot file loses more than 3%, so
-# every flag is on for every file, with the one exception below.
+# callgrind (docs/performance.md): the hot loops' per-group counts do not
+# move on MIPS or ARM and the x86-64 runs grow by under 1%, so every flag is
+# on for every file, with the one exception below.
 #
 # MIPS: no -z relro and no -z now. The MIPS ABI keeps its GOT after .data,
 # outside the area relro makes read-only, so relro would guard only the
