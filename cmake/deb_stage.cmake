@@ -5,6 +5,8 @@
 #   - manual pages and the upstream changelog are compressed, with gzip -9n
 #     (no name or time stamp inside, so the package is reproducible);
 #   - the package's own changelog is added as changelog.Debian.gz;
+#   - lintian's overrides, when this target has any, are added as
+#     usr/share/lintian/overrides/b64;
 #   - every folder is made 0755.
 #
 # A plain `cmake --install` keeps the page and the changelog uncompressed.
@@ -24,6 +26,12 @@ set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(docdir "${root}/${CPACK_B64_DOCDIR}")
 if(NOT IS_DIRECTORY "${docdir}")
   message(FATAL_ERROR "the staged package has no ${CPACK_B64_DOCDIR} (looked in ${docdir})")
+endif()
+
+if(CPACK_B64_LINTIAN_OVERRIDES)
+  file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+  file(COPY_FILE "${CPACK_B64_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/b64")
+  file(CHMOD "${root}/share/lintian/overrides/b64" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 # Folders made on the way (usr/, usr/bin/) get the modes of the umask; Debian

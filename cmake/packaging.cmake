@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
 #   cmake --install BUILD --strip --prefix DIR
-#       puts bin/b64 (stripped), share/man/man1/b64.1 and
+#       puts bin/b64 (stripped), share/man/man1/b64.1,
+#       share/bash-completion/completions/b64 and
 #       share/doc/b64/{copyright,changelog} under DIR
 #   cd BUILD && cpack
 #       makes b64_VERSION-1_ARCH.deb: stripped, with the manual page and the
@@ -54,6 +55,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DI
 
 install(TARGETS b64 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/man/b64.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/b64.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME b64)
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 
@@ -87,6 +90,11 @@ are chosen at start-up.")
 set(CPACK_B64_SOURCE_DATE_EPOCH ${B64_SOURCE_DATE_EPOCH})
 set(CPACK_B64_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_B64_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
+# lintian's hardening checks expect relro, which the MIPS program is linked
+# without for the reason given in this file.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+  set(CPACK_B64_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides-mips)
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_members.cmake)

@@ -2,13 +2,15 @@
 # The 64-bit ARM target, under qemu-user:
 #   1. cross-builds b64 and the unit suite into build-aarch64 (GoogleTest
 #      built for the target from Debian's sources first);
-#   2. checks the binary is a 64-bit ARM program that chose the neon kernel;
+#   2. checks the binary is a hardened 64-bit ARM program that chose the neon
+#      kernel;
 #   3. runs the unit suite on the target, where the differential tests pit
 #      the neon kernel against the portable one;
 #   4. runs the whole command-line suite, built for this machine, against
 #      build-aarch64/b64 through qemu-aarch64;
 #   5. builds the arm64 Debian package, checks its architecture and
-#      dependencies, unpacks it and runs its binary under qemu-aarch64.
+#      dependencies, unpacks it and runs its binary under qemu-aarch64, and
+#      runs lintian on it.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
 # B64_RELEASE_BUILD may name the folder where scripts/release.sh has built
 # (CI: after scripts/ci-release.sh): 5 then checks the arm64 package made
@@ -45,6 +47,13 @@ for want in 'Class: *ELF64' 'Data: *2.s complement, little endian' 'Machine: *AA
   grep -Eq "$want" <<<"$header" || fail "build-aarch64/b64 is not a 64-bit ARM program (no '$want'):"$'\n'"$header"
 done
 echo "build-aarch64/b64: 64-bit little-endian AArch64"
+# Hardened as cmake/hardening.cmake says.
+grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <(aarch64-linux-gnu-readelf -d build-aarch64/b64) ||
+  fail "build-aarch64/b64 is not a bind-now PIE"
+aarch64-linux-gnu-readelf -lW build-aarch64/b64 | grep -q GNU_RELRO || fail "build-aarch64/b64 has no relro segment"
+grep -qw __stack_chk_fail <(aarch64-linux-gnu-nm -D --undefined-only build-aarch64/b64) ||
+  fail "build-aarch64/b64 has no stack protector"
+echo "build-aarch64/b64: hardened (PIE, bind-now, relro, stack protector)"
 
 step "unit suite on the target"
 ctest --test-dir build-aarch64 -E '^cli$' --output-on-failure -j "$jobs"
@@ -92,5 +101,6 @@ encoded=$(printf hello | "${qemu[@]}" "$packaged")
 decoded=$(printf 'aGVs\r\nbG8=\n' | "${qemu[@]}" "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
+bash scripts/lint-debs.sh "$deb"
 
 step "done"

@@ -12,9 +12,10 @@
 #      command-line suite against it, so no result depends on the byte order;
 #   6. the Release build (build-mips/release) within its budgets: stripped
 #      size, run-time libraries, and guest instructions per 3-byte group and
-#      at start-up (bench/mips-count.sh; exact counts, not timings);
+#      at start-up (bench/mips-count.sh; exact counts, not timings); and
+#      hardened (PIE, stack protector);
 #   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
-#      dependency fields, and its binary run under qemu-mipsel.
+#      dependency fields, its binary run under qemu-mipsel, and lintian.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
 # B64_RELEASE_BUILD may name the folder where scripts/release.sh has built
 # (CI: after scripts/ci-release.sh): its mipsel package build is the Release
@@ -114,6 +115,18 @@ for library in $needed; do
   fi
 done
 
+# Hardened as cmake/hardening.cmake says: a PIE with a stack protector, and
+# on MIPS no relro (and so no bind-now), for the reason given there.
+mipsel-linux-gnu-readelf -h build-mips/release/b64 | grep -q 'Type: *DYN' || {
+  echo "the Release binary is not a position-independent executable" >&2
+  exit 1
+}
+if ! grep -qw __stack_chk_fail <(mipsel-linux-gnu-nm -D --undefined-only build-mips/release/b64); then
+  echo "the Release binary has no stack protector" >&2
+  exit 1
+fi
+echo "hardened: PIE, stack protector"
+
 step "guest instructions (bench/mips-count.sh)"
 counts=$(bash bench/mips-count.sh "$release/b64")
 echo "$counts"
@@ -148,5 +161,6 @@ if [ "$got" != aGVsbG8= ] || [ "$back" != hello ]; then
   exit 1
 fi
 echo "$deb: $(dpkg-deb -f "$deb" Architecture Depends | tr '\n' ' '); its binary runs"
+bash scripts/lint-debs.sh "$deb"
 
 step "done"

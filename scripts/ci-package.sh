@@ -2,10 +2,12 @@
 # Checks what ships:
 #   1. the manual page carries the last commit's date and is clean for groff;
 #   2. `cmake --install --strip` lays out the program (stripped), the page,
-#      the copyright file and the changelog;
+#      the bash completion, the copyright file and the changelog;
 #   3. the Debian package builds and holds what Debian asks of one: control
-#      fields, a stripped program, the copyright file, both changelogs and the
-#      compressed page; unpacked, the program runs;
+#      fields, a stripped and hardened program, the copyright file, both
+#      changelogs, the compressed page and the bash completion; unpacked, the
+#      program runs; lintian reports no error or warning but
+#      initial-upload-closes-no-bugs;
 #   4. the package is reproducible: the last commit, cloned into two other
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
@@ -78,13 +80,16 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
 
 echo "== cmake --install --strip into a scratch prefix"
 cmake --install "$build" --strip --prefix "$scratch/prefix" >/dev/null
-for path in bin/b64 share/man/man1/b64.1 share/doc/b64/copyright share/doc/b64/changelog; do
+for path in bin/b64 share/man/man1/b64.1 share/bash-completion/completions/b64 share/doc/b64/copyright \
+  share/doc/b64/changelog; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install left no $path"
 done
 [ -x "$scratch/prefix/bin/b64" ] || fail "installed bin/b64 is not executable"
 file "$scratch/prefix/bin/b64" | grep -q ', stripped' || fail "cmake --install --strip left bin/b64 unstripped"
 cmp -s "$page" "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual page differs from $page"
 cmp -s CHANGELOG.md "$scratch/prefix/share/doc/b64/changelog" || fail "installed changelog differs from CHANGELOG.md"
+cmp -s completion/b64.bash "$scratch/prefix/share/bash-completion/completions/b64" ||
+  fail "installed bash completion differs from completion/b64.bash"
 
 echo "== cpack -G DEB"
 debs=("$build"/*.deb)
@@ -120,6 +125,30 @@ encoded=$(printf hello | "$packaged")
 decoded=$(printf 'aGVs\r\nbG8=\n' | "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
+
+echo "== the packaged program is hardened (cmake/hardening.cmake)"
+dynamic=$(readelf -d "$packaged")
+grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "usr/bin/b64 is not a bind-now PIE:"$'\n'"$dynamic"
+readelf -lW "$packaged" | grep -q GNU_RELRO || fail "usr/bin/b64 has no relro segment"
+imports=$(nm -D --undefined-only "$packaged")
+grep -qw __stack_chk_fail <<<"$imports" || fail "usr/bin/b64 has no stack protector"
+# Fortified calls exist only where a buffer's size is known when compiling;
+# the program has at least one (a memmove).
+grep -v __stack_chk <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' ||
+  fail "usr/bin/b64 calls no fortified function: built without _FORTIFY_SOURCE?"
+echo "PIE, bind-now, relro, stack protector, fortified calls"
+
+echo "== lintian"
+bash scripts/lint-debs.sh "$deb"
+
+echo "== the packaged bash completion"
+completion=$root/usr/share/bash-completion/completions/b64
+[ -f "$completion" ] || fail "package holds no usr/share/bash-completion/completions/b64"
+cmp -s completion/b64.bash "$completion" || fail "packaged bash completion differs from completion/b64.bash"
+# Loaded as bash-completion loads it, it registers a function for b64.
+bash -c 'source "$1" && complete -p b64' _ "$completion" | grep -q -- '-F ' ||
+  fail "usr/share/bash-completion/completions/b64 registers no completion for b64"
+echo "usr/share/bash-completion/completions/b64: as in completion/b64.bash; complete -F for b64"
 
 echo "== the packaged documents: page, copyright, changelogs"
 [ -f "$root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"
