@@ -377,8 +377,8 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
       }
     }
   }
-  const DecodeProgress rest =
-      DecodeTextByCopy<CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>, DecodeAvx2>(in + at, n - at, out + done.written);
+  const DecodeProgress rest = DecodeTextByCopy<CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>, DecodeAvx2>(
+      in + at, n - at, out + done.written);
   if (rest.written > 0) done = {at + rest.read, done.written + rest.written};
   return done;
 }

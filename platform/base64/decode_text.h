@@ -81,9 +81,9 @@ inline std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_
 template <std::size_t (*kDropBreaks)(const std::uint8_t*, std::size_t, std::uint8_t*),
           std::size_t (*kDecode)(const std::uint8_t*, std::size_t, std::uint8_t*)>
 DecodeProgress DecodeTextByCopy(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  // Small enough to stay in L1 beside the input, large enough that the
-  // work per slice is lost in the work per byte.
-  constexpr std::size_t kSlice = 4096;
+  // The slice, the staging area and the bytes decoded from it (22 KiB)
+  // stay in a 32 KiB L1; the work per slice is lost in the work per byte.
+  constexpr std::size_t kSlice = 8192;
   constexpr std::size_t kMostCarried = 3;
   // Aligned to a cache line, so that the decoder's loads from it never span two.
   alignas(64) std::uint8_t stage[kSlice + kMostCarried];
