@@ -7,13 +7,18 @@
 # Prints a Markdown table (median time, MB/s of input, time against its
 # floor: the same copy done by cat, that is cat reading the same file to
 # /dev/null, `cat | cat | cat` for `cat | b64 | cat`, and cat writing the
-# same output bytes into a tmpfs file for b64 doing so; peak memory), writes
+# same output bytes into a tmpfs file for b64 doing so; for b64 to /dev/null
+# also against `dd bs=32k` of the same file, the same 32 KiB copy with no
+# conversion, which is the design's floor; peak memory; and the median
+# user-space cycles and instructions from `perf stat -e cycles:u,instructions:u`
+# where perf can count them on this machine, said so where not), writes
 # it to bench/results.md and draws the throughput, with each ratio, as a bar
 # chart in bench/results.svg. A second table
 # gives the start-up cost: runs on a 6-byte input. Settings, from the
 # environment: BENCH_MIB (input size, default 256), BENCH_RUNS (the fewest
 # timed runs of each large command, default 10; hyperfine adds runs until
-# 3 s have passed), BENCH_STARTUP_RUNS (runs on the small input, default 1000).
+# 3 s have passed), BENCH_STARTUP_RUNS (runs on the small input, default 1000),
+# BENCH_PERF_RUNS (runs counted by perf for each large command, default 5).
 #
 # Installs hyperfine, gnuplot-nox, time and g++ when run as root. Every
 # file it makes besides the two results lives in a temporary folder that is
@@ -25,6 +30,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${BENCH_MIB:-256}
 runs=${BENCH_RUNS:-10}
 startup_runs=${BENCH_STARTUP_RUNS:-1000}
+perf_runs=${BENCH_PERF_RUNS:-5}
 
 if [ $# -gt 1 ]; then
   echo "usage: bash bench/compare.sh [B64_BINARY]" >&2
@@ -97,9 +103,23 @@ if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" 
 fi
 load=$(cut -d' ' -f1-3 /proc/loadavg)  # other work on the machine shows in the spread of the timings
 versions="hyperfine $(hyperfine --version | awk '{print $2}')"
+# Whether perf counts user-space cycles and instructions here (a VM may not
+# pass the counters through: perf then says "not supported").
+perf_note="user-space cycles and instructions: perf cannot count them on this machine"
+if ! command -v perf >/dev/null; then
+  perf_note="$perf_note (no perf installed)"
+  counts=false
+elif [ "$(perf stat -x, -e cycles:u,instructions:u true 2>&1 >/dev/null | grep -c '^[0-9]')" = 2 ]; then
+  perf_note="user-space cycles and instructions: median of $perf_runs runs of \`perf stat -e cycles:u,instructions:u\`"
+  counts=true
+else
+  perf_note="$perf_note (perf stat says: $(perf stat -x, -e cycles:u true 2>&1 >/dev/null | cut -d, -f1 | head -n 1))"
+  counts=false
+fi
 
 say "CPU: $cpu ($cores cores; ${simd:-no SIMD flags listed})"
 say "commit: $commit"
+say "$perf_note"
 
 # ------------------------------------------------------------------ helpers
 
@@ -157,6 +177,24 @@ peak_and_check() {
   rm -f -- "$work/out" "$output"
 }
 
+# user_counts CMD...: the median user-space cycles and instructions, in
+# millions, of $perf_runs runs (those of every process of a pipeline).
+user_counts() {
+  local run
+  : >"$work/counts"
+  for ((run = 0; run < perf_runs; run++)); do
+    perf stat -x, -e cycles:u,instructions:u -o "$work/perf.csv" -- "$@" >/dev/null 2>&1 || true
+    awk -F, '$3 ~ /^cycles/ { c = $1 } $3 ~ /^instructions/ { i = $1 } END { print c, i }' "$work/perf.csv" \
+      >>"$work/counts"
+  done
+  printf '%s %s\n' "$(median_column 1)" "$(median_column 2)"
+}
+
+# median_column K: the median of column K of $work/counts, in millions.
+median_column() {
+  sort -n -k"$1,$1" "$work/counts" | awk -v k="$1" '{ v[NR] = $k } END { printf "%.1f", v[int((NR + 1) / 2)] / 1e6 }'
+}
+
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 # ------------------------------------------------------------ large input
@@ -170,6 +208,7 @@ rows=(
   "cat (unbroken text)#$text0#$text0###cat $text0"
   "dd bs=32k (the data)#$data#$data#cat (the data)##dd if=$data bs=32k status=none"
   "dd bs=32k (76-column text)#$text76#$text76#cat (76-column text)##dd if=$text76 bs=32k status=none"
+  "dd bs=32k (unbroken text)#$text0#$text0#cat (unbroken text)##dd if=$text0 bs=32k status=none"
   "b64 (encode; 76 columns)#$data#$work/expect-b64#cat (the data)##$bin $data"
   "b64 -w 0 (encode; one line)#$data#$text0#cat (the data)##$bin -w 0 $data"
   "b64 -d (76-column text)#$text76#$data#cat (76-column text)##$bin -d $text76"
@@ -187,13 +226,19 @@ if [ -n "$shm" ]; then
   )
 fi
 
-declare -A medians  # row name -> its median
+declare -A medians     # row name -> its median
+declare -A dd_medians  # input file -> the median of dd bs=32k copying it
 table=$work/table.md
 bars=$work/bars.dat
 : >"$bars"
 {
-  echo "| command | input | median time | MB/s of input | time / its floor's | floor | peak memory | output |"
-  echo "|---|---|--:|--:|--:|---|--:|---|"
+  if $counts; then
+    echo "| command | input | median time | MB/s of input | time / its floor's | floor | time / \`dd bs=32k\`'s | user cycles | user instructions | peak memory | output |"
+    echo "|---|---|--:|--:|--:|---|--:|--:|--:|--:|---|"
+  else
+    echo "| command | input | median time | MB/s of input | time / its floor's | floor | time / \`dd bs=32k\`'s | peak memory | output |"
+    echo "|---|---|--:|--:|--:|---|--:|--:|---|"
+  fi
 } >"$table"
 
 index=0
@@ -206,6 +251,7 @@ for row in "${rows[@]}"; do
   say "timing: $name"
   t=$(median "$runs" 2 "$name" "${cmd[@]}")
   medians[$name]=$t
+  case $name in "dd bs=32k"*) dd_medians[$input]=$t ;; esac
   bytes=$(stat -c %s "$input")
   case ${cmd[0]} in
     sh) read -r kib check < <(peak_and_check "$expected" "$output" bash -c "${cmd[2]}") ;;
@@ -218,13 +264,27 @@ for row in "${rows[@]}"; do
     *) what="encoded text, 76 columns" ;;
   esac
   floor_t=${floor:+${medians[$floor]:-}}
-  awk -v name="$name" -v what="$what" -v t="$t" -v b="$bytes" -v f="$floor_t" -v floor="$floor" \
-    -v mem="$(mib "$kib")" -v check="$check" 'BEGIN {
+  # b64 to /dev/null is also set against dd copying the same file there.
+  dd_t=""
+  if [[ $name == b64* && -z $output ]]; then dd_t=${dd_medians[$input]:-}; fi
+  counted=""
+  if $counts; then
+    say "counting: $name"
+    case ${cmd[0]} in
+      sh) counted=$(user_counts bash -c "${cmd[2]}") ;;
+      *) counted=$(user_counts "${cmd[@]}") ;;
+    esac
+  fi
+  awk -v name="$name" -v what="$what" -v t="$t" -v b="$bytes" -v f="$floor_t" -v floor="$floor" -v dd="$dd_t" \
+    -v counts="$counted" -v mem="$(mib "$kib")" -v check="$check" 'BEGIN {
       ratio = f == "" ? "" : sprintf("%.2f", t / f)
+      dd_ratio = dd == "" ? "" : sprintf("%.2f", t / dd)
+      perf = ""
+      if (split(counts, c, " ") == 2) perf = sprintf(" %.1f M | %.1f M |", c[1], c[2])
       gsub(/\|/, "\\|", name)  # a pipe in a cell would end it
       gsub(/\|/, "\\|", floor)
-      printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s | %s |\n", name, what, t, b / t / 1e6, ratio, \
-        floor == "" ? "" : "`" floor "`", mem, check
+      printf "| `%s` | %s | %.3f s | %.0f | %s | %s | %s |%s %s | %s |\n", name, what, t, b / t / 1e6, ratio, \
+        floor == "" ? "" : "`" floor "`", dd_ratio, perf, mem, check
     }' >>"$table"
   case $name in b64* | *"| b64 |"*) color=2 ;; *) color=0 ;; esac
   awk -v i="$index" -v name="$name" -v t="$t" -v b="$bytes" -v c="$color" -v f="$floor_t" \
@@ -268,6 +328,8 @@ report=$work/results.md
   echo "  row says a pipe or a tmpfs file; each figure is set against its floor, the same copy done by \`cat\`"
   echo "- median of at least $runs runs (and of 3 s) after 2 warm-up runs; peak memory from \`/usr/bin/time -v\` on one more run,"
   echo "  whose output is also compared with the expected bytes (the *output* column)"
+  echo "- b64 to /dev/null is also set against \`dd bs=32k\` of the same file (the same 32 KiB copy with no conversion)"
+  echo "- $perf_note"
   echo "- MB/s are 10^6 bytes of each command's input per second; $versions"
   echo "- made by \`bash bench/compare.sh\` on $(date -u +%Y-%m-%d)"
   echo
@@ -306,6 +368,7 @@ cp -- "$work/results.svg" "$repo/bench/results.svg"
 
 echo "CPU: $cpu ($cores cores${simd:+; $simd})"
 echo "commit: $commit"
+echo "$perf_note"
 echo
 cat "$table"
 echo

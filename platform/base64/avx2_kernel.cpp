@@ -1,8 +1,5 @@
 #include <immintrin.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/base64/decode_text.h"
 #include "platform/base64/drop_bytes.h"
 #include "platform/base64/x86_kernels.h"
@@ -262,17 +259,6 @@ std::size_t CopyKeptAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + kRest(in + i, n - i, out);
 }
 
-// Where, in `text` of `n` bytes, the characters but the last `extra` ones
-// end (CR and LF not counted as characters): just past the last of them.
-std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_t extra) {
-  for (;;) {
-    while (n > 0 && IsLineBreak(text[n - 1])) --n;
-    if (extra == 0) return n;
-    --n;
-    --extra;
-  }
-}
-
 // Eight groups at `in` -> 24 bytes at `out`, and 8 bytes past them
 // overwritten; `bad` gains a nonzero bit for any byte outside the alphabet.
 inline void DecodeEightGroups(const std::uint8_t* in, std::uint8_t* out, __m256i& bad) {
@@ -357,45 +343,6 @@ std::size_t DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out
   return DecodeLinePairs(in, n, out, width, ending);
 }
 
-// Text with line breaks, a slice at a time: the AVX2 pass leaves the breaks
-// out of the slice into a staging area that stays in L1, where the group
-// decoder then runs on long stretches. The characters of a group cut by the
-// end of a slice wait at the front of the staging area for the rest. Text
-// with no breaks at all is decoded where it stands, tried at the start and
-// after every slice that held none.
-DecodeProgress DecodeTextStaged(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  constexpr std::size_t kSlice = 4096;
-  alignas(32) std::uint8_t stage[kSlice + 4];
-  std::size_t at = 0;
-  std::size_t carry = 0;  // characters of an unfinished group at the front of stage
-  DecodeProgress done = {0, 0};
-  bool unbroken = true;
-  while (at < n) {
-    if (unbroken && carry == 0) {
-      const std::size_t clean = DecodeAvx2(in + at, (n - at) / 4, out + done.written);
-      done.written += clean * 3;
-      at += clean * 4;
-      if (clean > 0) done.read = at;
-      if (at == n) return done;
-    }
-    const std::size_t len = std::min(kSlice, n - at);
-    const std::size_t kept = CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>(in + at, len, stage + carry);
-    const std::size_t chars = carry + kept;
-    const std::size_t groups = chars / 4;
-    const std::size_t clean = DecodeAvx2(stage, groups, out + done.written);
-    done.written += clean * 3;
-    // A group decoded here ends in this slice, as the carried characters
-    // are fewer than four.
-    if (clean > 0) done.read = at + EndBefore(in + at, len, chars - clean * 4);
-    if (clean < groups || at + len == n) return done;
-    unbroken = kept == len;
-    carry = chars % 4;
-    std::memmove(stage, stage + groups * 4, carry);
-    at += len;
-  }
-  return done;
-}
-
 // The length of the line at `in` (of n bytes) up to its first line break,
 // when that stands among the first `limit` bytes; else 0.
 std::size_t LineLength(const std::uint8_t* in, std::size_t n, std::size_t limit) {
@@ -411,7 +358,7 @@ std::size_t LineLength(const std::uint8_t* in, std::size_t n, std::size_t limit)
 // break. Where that ends a line of whole groups with one or two breaks,
 // and the next line's length is a multiple of four, the lines of that
 // layout are decoded where they stand by DecodeLines. The rest, and text
-// of any other layout, goes through the staging area.
+// of any other layout, goes through the staging area of DecodeTextByCopy.
 DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   constexpr std::size_t kLongestLine = 1024;
   const std::size_t clean = DecodeAvx2(in, n / 4, out);
@@ -430,7 +377,8 @@ DecodeProgress DecodeTextAvx2(const std::uint8_t* in, std::size_t n, std::uint8_
       }
     }
   }
-  const DecodeProgress rest = DecodeTextStaged(in + at, n - at, out + done.written);
+  const DecodeProgress rest = DecodeTextByCopy<CopyKeptAvx2<LineBreakMask, CopyWithoutLineBreaks>, DecodeAvx2>(
+      in + at, n - at, out + done.written);
   if (rest.written > 0) done = {at + rest.read, done.written + rest.written};
   return done;
 }

@@ -58,46 +58,64 @@ DecodeProgress DecodeTextWith(const std::uint8_t* in, std::size_t n, std::uint8_
   }
 }
 
+// Where, in `text` of `n` bytes, the characters but the last `extra` ones
+// end (CR and LF not counted as characters): just past the last of them.
+inline std::size_t EndBefore(const std::uint8_t* text, std::size_t n, std::size_t extra) {
+  for (;;) {
+    while (n > 0 && IsLineBreak(text[n - 1])) --n;
+    if (extra == 0) return n;
+    --n;
+    --extra;
+  }
+}
+
 // The decode_text of a kernel with a fast line-break pass `kDropBreaks`
-// (x86-64): the text is copied without its breaks a chunk at a time and
-// decoded there with `kDecode`. Where a chunk's groups end, the input
-// position is found by counting its last few characters back from the
-// chunk's end; only where decoding fails is a chunk counted through.
+// (which copies n bytes without their CR and LF into room for n, as
+// CopyWithoutLineBreaks does) and its group decoder `kDecode`. Text with
+// line breaks goes a slice at a time: the breaks are left out of the slice
+// into a staging area that stays in L1, where `kDecode` then runs on long
+// stretches. The characters of a group cut by the end of a slice wait at
+// the front of the staging area for the rest. Text with no breaks at all
+// is decoded where it stands, tried at the start and after every slice
+// that held none, so unbroken text is never copied.
 template <std::size_t (*kDropBreaks)(const std::uint8_t*, std::size_t, std::uint8_t*),
           std::size_t (*kDecode)(const std::uint8_t*, std::size_t, std::uint8_t*)>
 DecodeProgress DecodeTextByCopy(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  constexpr std::size_t kChunk = 8192;
-  std::uint8_t chars[kChunk];
-  std::size_t read = 0;  // just past the last group decoded
-  std::size_t written = 0;
-  std::size_t at = 0;     // input taken into chunks so far
-  std::size_t mark = 0;   // where the character at chars[0] stands in the input, line breaks before it aside
-  std::size_t carry = 0;  // characters of an unfinished group at the front of chars
-  for (;;) {
-    // Hot loop: a chunk at a time.
-    const std::size_t take = std::min(kChunk - carry, n - at);
-    const std::size_t total = carry + kDropBreaks(in + at, take, chars + carry);
-    at += take;
-    const std::size_t groups = total / 4;
-    const std::size_t clean = kDecode(chars, groups, out + written);
-    written += clean * 3;
-    if (clean < groups) {
-      if (clean == 0) return {read, written};
-      std::size_t counted = 0;
-      for (read = mark; counted < clean * 4; ++read) counted += IsLineBreak(in[read]) ? 0 : 1;
-      return {read, written};
+  // The slice, the staging area and the bytes decoded from it (22 KiB)
+  // stay in a 32 KiB L1; the work per slice is lost in the work per byte.
+  constexpr std::size_t kSlice = 8192;
+  constexpr std::size_t kMostCarried = 3;
+  // Aligned to a cache line, so that the decoder's loads from it never span two.
+  alignas(64) std::uint8_t stage[kSlice + kMostCarried];
+  std::size_t at = 0;     // input taken so far
+  std::size_t carry = 0;  // characters of an unfinished group at the front of stage
+  DecodeProgress done = {0, 0};
+  bool unbroken = true;
+  // Hot loop: a slice at a time.
+  while (at < n) {
+    if (unbroken && carry == 0) {
+      const std::size_t clean = kDecode(in + at, (n - at) / 4, out + done.written);
+      done.written += clean * 3;
+      at += clean * 4;
+      if (clean > 0) done.read = at;
+      if (at == n) return done;
     }
-    carry = total - clean * 4;
-    std::size_t first = at;  // where the carried characters start
-    for (std::size_t left = carry; left > 0; --first) left -= IsLineBreak(in[first - 1]) ? 0 : 1;
-    if (clean > 0) {
-      read = first;
-      while (IsLineBreak(in[read - 1])) --read;
-    }
-    if (at == n) return {read, written};
-    std::memmove(chars, chars + clean * 4, carry);
-    mark = first;
+    const std::size_t len = std::min(kSlice, n - at);
+    const std::size_t kept = kDropBreaks(in + at, len, stage + carry);
+    const std::size_t chars = carry + kept;
+    const std::size_t groups = chars / 4;
+    const std::size_t clean = kDecode(stage, groups, out + done.written);
+    done.written += clean * 3;
+    // A group decoded here ends in this slice, as the carried characters
+    // are fewer than four.
+    if (clean > 0) done.read = at + EndBefore(in + at, len, chars - clean * 4);
+    if (clean < groups || at + len == n) return done;
+    unbroken = kept == len;
+    carry = chars % 4;
+    std::memmove(stage, stage + groups * 4, carry);
+    at += len;
   }
+  return done;
 }
 
 }  // namespace b64::base64

@@ -227,7 +227,7 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + Class::kRest(in, static_cast<std::size_t>(end - in), out);
 }
 
-// Text is decoded a chunk at a time after its line breaks are copied out 64
+// Text is decoded a slice at a time after its line breaks are copied out 64
 // bytes a step: a line of 19 groups is too short for the 32-group steps.
 constexpr Kernel kNeon = {
     .name = "neon",

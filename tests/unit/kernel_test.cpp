@@ -156,6 +156,8 @@ bool IsBreakByte(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
 TextOutcome ModelDecodeText(const Bytes8& text) {
   Bytes8 chars;
   std::vector<std::size_t> ends;  // just past each character kept
+  chars.reserve(text.size());
+  ends.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (IsBreakByte(text[i])) continue;
     chars.push_back(text[i]);
@@ -252,7 +254,7 @@ TEST_P(KernelTest, DecodesLongTextUpToTheSameGroup) {
   }
 }
 
-// Texts longer than a kernel's working slices (4096 bytes for some), so
+// Texts longer than a kernel's working slices (8192 bytes, or 4096), so
 // groups and runs of line breaks are cut by their edges: lengths around
 // multiples of 4096, long runs of breaks around a few characters, and a bad
 // byte near each edge.
@@ -292,6 +294,65 @@ TEST_P(KernelTest, DecodesLongTextWithLineBreaksAsTheModel) {
       }
       ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
                         "runs of " + std::to_string(run) + " breaks around " + std::to_string(few) + " characters");
+    }
+  }
+}
+
+// Text whose layout changes where a kernel's slices (4096 or 8192 bytes)
+// may end: CR LF cut by a slice's edge at every phase, text with no break
+// for longer than a slice before lines or after them, a lone break right at
+// an edge. Each case is the text as it stands and with a bad byte or "="
+// at every position near a multiple of 4096, near each change of layout and
+// at the end, so failures land in the second and later slices too.
+TEST_P(KernelTest, DecodesTextWhoseLayoutChangesAtSliceEdges) {
+  struct Part {
+    std::size_t chars;
+    std::size_t width;  // 0: no line breaks
+    std::string_view ending;
+  };
+  struct Case {
+    std::string_view what;
+    std::size_t leading_breaks;  // LF before the first part, shifting it against the edges
+    std::vector<Part> parts;     // each followed by one LF, but the last
+  };
+  std::vector<Case> cases;
+  // Lines of 75 and CR LF, 77 bytes, after LF at the start: 16 and 31 LF
+  // put a CR at 4095 and 8191 and its LF past the edge; one fewer or more
+  // puts the whole CR LF before or after it.
+  for (const std::size_t lead : {15, 16, 17, 30, 31, 32}) {
+    cases.push_back({"CR LF lines of 75", lead, {{17000, 75, "\r\n"}}});
+  }
+  for (const std::size_t unbroken : {4095, 8188, 8191, 8192, 8193, 16384}) {
+    cases.push_back({"unbroken, then lines of 76", 0, {{unbroken, 0, ""}, {5000, 76, "\n"}}});
+    cases.push_back({"lines of 75, then unbroken", 0, {{300, 75, "\n"}, {unbroken + 9000, 0, ""}}});
+    cases.push_back({"unbroken, a lone LF, unbroken", 0, {{unbroken - 1, 0, ""}, {5000, 0, ""}}});
+  }
+  std::mt19937 random(15);
+  for (const Case& c : cases) {
+    Bytes8 clean(c.leading_breaks, '\n');
+    std::vector<std::size_t> marks;  // where the layout changes
+    for (const Part& part : c.parts) {
+      if (!marks.empty()) clean.push_back('\n');
+      marks.push_back(clean.size());
+      const Bytes8 text = BrokenText(random, part.chars, part.width, part.ending, 0);
+      clean.insert(clean.end(), text.begin(), text.end());
+    }
+    marks.push_back(clean.size());
+    for (std::size_t edge = 4096; edge < clean.size(); edge += 4096) marks.push_back(edge);
+    const std::string what = std::string(c.what) + ", " + std::to_string(c.leading_breaks) + " LF first, " +
+                             std::to_string(clean.size()) + " bytes";
+    ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), what);
+    for (const std::size_t mark : marks) {
+      for (std::size_t at = mark < 5 ? 0 : mark - 5; at < mark + 5 && at < clean.size(); ++at) {
+        const std::uint8_t was = clean[at];
+        for (const std::uint8_t other : {'*', '='}) {
+          clean[at] = other;
+          ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean),
+                            what + ", byte " + std::to_string(other) + " at " + std::to_string(at));
+        }
+        clean[at] = was;
+      }
+      if (HasFailure()) return;
     }
   }
 }
