@@ -155,7 +155,9 @@ for entry in "${pids[@]}"; do
   if wait "${entry%%:*}"; then
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
     skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
-    echo "$name: ${passed:-0} tests passed, ${skipped:-0} skipped:" \
+    left_out=
+    grep -q 'Note: Google Test filter' "$log" && left_out=" (LargeFileTest.* left out)"
+    echo "$name: ${passed:-0} tests passed$left_out, ${skipped:-0} skipped:" \
       "$(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_.\/]*\)$/\1/p' "$log" | tr '\n' ' ')"
   else
     cat "$log" >&2
