@@ -101,6 +101,7 @@ encoded=$(printf hello | "${qemu[@]}" "$packaged")
 decoded=$(printf 'aGVs\r\nbG8=\n' | "${qemu[@]}" "$packaged" -d)
 [ "$decoded" = hello ] || fail "packaged b64 -d decoded '$decoded'"
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
-bash scripts/lint-debs.sh "$deb"
+# In CI the release stage has run lintian on this package, with the others.
+[ -n "${B64_RELEASE_BUILD:-}" ] || bash scripts/lint-debs.sh "$deb"
 
 step "done"

@@ -161,6 +161,7 @@ if [ "$got" != aGVsbG8= ] || [ "$back" != hello ]; then
   exit 1
 fi
 echo "$deb: $(dpkg-deb -f "$deb" Architecture Depends | tr '\n' ' '); its binary runs"
-bash scripts/lint-debs.sh "$deb"
+# In CI the release stage has run lintian on this package, with the others.
+[ -n "${B64_RELEASE_BUILD:-}" ] || bash scripts/lint-debs.sh "$deb"
 
 step "done"

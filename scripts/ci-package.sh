@@ -139,7 +139,8 @@ grep -v __stack_chk <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' ||
 echo "PIE, bind-now, relro, stack protector, fortified calls"
 
 echo "== lintian"
-bash scripts/lint-debs.sh "$deb"
+# In CI the release stage has run lintian on this package, with the others.
+[ -n "${B64_RELEASE_BUILD:-}" ] || bash scripts/lint-debs.sh "$deb"
 
 echo "== the packaged bash completion"
 completion=$root/usr/share/bash-completion/completions/b64

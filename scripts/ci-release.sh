@@ -14,7 +14,8 @@
 #      past 2 GiB (the 4 GiB stream and the peak-memory test skip themselves
 #      under an emulator);
 #   5. each package is for its architecture, depends on libc6 alone, and its
-#      program runs (under qemu with the target's libraries);
+#      program runs (under qemu with the target's libraries); lintian reports
+#      no error or warning on any of them (scripts/lint-debs.sh);
 #   6. release.sh run again on a clone of the commit in another folder, with
 #      another umask, time zone and locale, makes byte-identical files; on a
 #      mismatch it shows what differs.
@@ -184,6 +185,9 @@ for target in "${targets[@]}"; do
   [ "$encoded" = aGVsbG8= ] || fail "$deb: usr/bin/b64 encoded hello as '$encoded'"
   echo "$deb: Architecture $arch, Depends $depends; printf hello | usr/bin/b64 -> $encoded"
 done
+
+step "lintian on every package"
+bash scripts/lint-debs.sh dist/*.deb
 
 step "reproducible: release.sh again in another folder (umask 0027, TZ, locale)"
 git clone --quiet . "$scratch/elsewhere/b64-copy"
