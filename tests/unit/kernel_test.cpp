@@ -1,4 +1,4 @@
-// Every kernel this processor runs must give exactly what the portable one
+// Every kernel this processor runs, and the emulated AVX-512 one, must give exactly what the portable one
 // gives: the same characters, the same bytes, the same stopping group, and
 // nothing written or read outside the groups it is handed.
 #include "platform/base64/kernel.h"
@@ -12,6 +12,8 @@
 
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
+#include "tests/support/case_name.h"
+#include "tests/support/kernels_under_test.h"
 
 namespace b64::base64 {
 namespace {
@@ -406,8 +408,8 @@ TEST_P(KernelTest, StreamsLargeInputsAsThePortableKernel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Available, KernelTest,
-                         ::testing::ValuesIn(AvailableKernels().begin(), AvailableKernels().end()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         ::testing::ValuesIn(KernelsUnderTest().begin(), KernelsUnderTest().end()),
+                         [](const auto& info) { return cases::CaseWords(info.param->name); });
 
 }  // namespace
 }  // namespace b64::base64
