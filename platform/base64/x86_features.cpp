@@ -21,7 +21,10 @@ std::uint64_t SavedStates() {
 }  // namespace
 
 bool RunsAvx512Kernel() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || !HasBit(ecx, 27)) return false;  // OSXSAVE
   // SSE, AVX, opmask, ZMM0-15 upper halves, ZMM16-31: bits 1, 2, 5, 6, 7.
   constexpr std::uint64_t kVectorStates = 0xE6;
