@@ -12,10 +12,14 @@
 #else
 // GCC 12 takes the undefined vector its headers start some AVX-512
 // intrinsics from for an uninitialised variable once they are inlined.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <cstdint>
