@@ -96,13 +96,12 @@ void EncodeAvx512(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
   }
 }
 
-// The runs lie back to back, so the 16 bytes after every run but the last
-// belong to the input: a run's steps load plainly where those bytes cover
-// the load, and the last step of each run is masked.
-void EncodeRunsAvx512(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
-                      std::uint8_t* out) {
+// Short runs, one at a time. The runs lie back to back, so the 16 bytes
+// after every run but the last belong to the input: a run's steps load
+// plainly where those bytes cover the load, and its last step is masked.
+void EncodeShortRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                     std::uint8_t* out) {
   const std::size_t run_bytes = groups * 3;
-  // Hot loop: one run, such as a line, per step.
   for (; runs > 0; --runs, in += run_bytes, out += stride) {
     const std::size_t readable = runs > 1 ? run_bytes + 16 : run_bytes;  // bytes from `in` on that may be read
     std::size_t done = 0;
@@ -111,6 +110,45 @@ void EncodeRunsAvx512(const std::uint8_t* in, std::size_t groups, std::size_t ru
     }
     EncodeAvx512(in + done * 3, groups - done, out + done * 4);
   }
+}
+
+// Runs of 16 groups or more, such as the 19 of a 76-column line: the input
+// is encoded as one, 16 groups a step, and each step's 64 characters go out
+// in two masked stores of the same vector, the first to the run they start
+// in, the second, where a run ends among them, to the next run's start
+// (at most one ends there, as runs are 64 characters or longer).
+void EncodeLongRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                    std::uint8_t* out) {
+  const std::size_t run_chars = groups * 4;
+  std::size_t left = groups * runs;  // groups still to encode
+  std::size_t run_start = 0;         // offset in `out` of the run being filled
+  std::size_t at = 0;                // characters of it filled
+  // Hot loop: 16 groups a step; plain loads while 64 bytes are left.
+  for (; left > 0; in += 48) {
+    const std::size_t step = std::min<std::size_t>(left, 16);
+    const __m512i bytes = left >= 22 ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(LowBytes(3 * step), in);
+    const __m512i chars = ToCharacters(bytes);
+    const std::size_t count = 4 * step;
+    const std::size_t first = std::min(count, run_chars - at);  // those for the run being filled
+    _mm512_mask_storeu_epi8(out + run_start + at, LowBytes(first), chars);
+    at += first;
+    if (at == run_chars) {
+      run_start += stride;
+      at = 0;
+    }
+    if (first < count) {
+      // Byte `first` of the vector is the next run's first character.
+      _mm512_mask_storeu_epi8(out + run_start - first, LowBytes(count) & ~LowBytes(first), chars);
+      at = count - first;
+    }
+    left -= step;
+  }
+}
+
+void EncodeRunsAvx512(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
+                      std::uint8_t* out) {
+  if (groups >= 16) return EncodeLongRuns(in, groups, runs, stride, out);
+  EncodeShortRuns(in, groups, runs, stride, out);
 }
 
 // 64 characters -> six-bit values, with 0x80 set where a byte is outside
