@@ -237,14 +237,103 @@ std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* 
   return kept;
 }
 
-// Text is first decoded where it stands, up to its first line break or
-// other byte; the rest, from that group on, goes through the staging area
-// without its breaks.
+// A line ending of one or two bytes; `second` counts only when `length` is 2.
+struct LineEnding {
+  std::uint8_t first;
+  std::uint8_t second;
+  std::size_t length;
+};
+
+// Groups decoded by DecodeLines, and the input just past their last character.
+struct LinesDecoded {
+  std::size_t groups;
+  std::size_t read;
+};
+
+// Text in lines of `width` characters (a multiple of 4, 64 or more), each
+// ended by `ending`, from a line's start, decoded where it stands 16 groups
+// a step: a step that reaches a line's end checks the ending and takes the
+// next line's first characters from a second load, blended in. Stops
+// before a step with any other byte or another ending, or that would read
+// past the n bytes at `in`; `room` bytes may be written at `out`.
+LinesDecoded DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room, std::size_t width,
+                         LineEnding ending) {
+  LinesDecoded done = {0, 0};
+  std::size_t at = 0;      // input position of the next character
+  std::size_t column = 0;  // its place in its line
+  // Hot loop: 64 characters a step, from one line or two.
+  for (;;) {
+    const std::size_t left = width - column;  // characters of this line from `at` on
+    __m512i chars;
+    std::size_t end = at + 64;  // just past the step's last character
+    std::size_t next = end;     // where the next step starts
+    if (left > 64) {
+      if (end > n) break;
+      chars = _mm512_loadu_si512(in + at);
+      column += 64;
+    } else {
+      const std::size_t next_line = at + left + ending.length;
+      const std::size_t taken = 64 - left;  // characters of the next line
+      if (next_line + taken > n) break;
+      const std::uint8_t* const line_end = in + at + left;
+      if (line_end[0] != ending.first || (ending.length == 2 && line_end[1] != ending.second)) break;
+      // Byte i < left from this line, the others from the next one.
+      chars = _mm512_mask_blend_epi8(LowBytes(left), _mm512_loadu_si512(in + next_line - left),
+                                     _mm512_loadu_si512(in + at));
+      next = next_line + taken;
+      if (taken > 0) end = next;
+      column = taken;
+    }
+    const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
+    if (BadBytes(chars, sextets) != 0) break;
+    std::uint8_t* const to = out + done.groups * 3;
+    if (done.groups * 3 + 64 <= room) {
+      _mm512_storeu_si512(to, ToBytes(sextets));
+    } else {
+      _mm512_mask_storeu_epi8(to, LowBytes(48), ToBytes(sextets));
+    }
+    done = {done.groups + 16, end};
+    at = next;
+  }
+  return done;
+}
+
+// The length of the line at `in` (of n bytes) up to its first line break,
+// when that stands among the first `limit` bytes; else 0.
+std::size_t LineLength(const std::uint8_t* in, std::size_t n, std::size_t limit) {
+  for (std::size_t at = 0; at < limit && at + 64 <= n; at += 64) {
+    if (const Mask64 breaks = LineBreaks(_mm512_loadu_si512(in + at))) {
+      return at + static_cast<std::size_t>(std::countr_zero(breaks));
+    }
+  }
+  return 0;
+}
+
+// Text as it comes: first decoded where it stands up to its first line
+// break or other byte. Where a break ends a line and the next line's
+// length is a multiple of four, 64 or more, the lines of that layout are
+// decoded where they stand by DecodeLines. The rest, from the group after
+// the last one decoded, goes through the staging area without its breaks.
 DecodeProgress DecodeTextAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  constexpr std::size_t kLongestLine = 1024;
   const std::size_t clean = DecodeAvx512(in, n / 4, out);
-  const std::size_t at = clean * 4;
+  std::size_t at = clean * 4;
   DecodeProgress done = {at, clean * 3};
   if (at == n) return done;
+  if (IsLineBreak(in[at])) {
+    const std::size_t length = at + 1 < n && IsLineBreak(in[at + 1]) ? 2 : 1;
+    const std::size_t start = at + length;
+    const std::size_t width = LineLength(in + start, n - start, kLongestLine);
+    if (width >= 64 && width % 4 == 0) {
+      const LineEnding ending = {in[at], length == 2 ? in[at + 1] : std::uint8_t{0}, length};
+      const std::size_t room = n / 4 * 3 - done.written;
+      const LinesDecoded lines = DecodeLines(in + start, n - start, out + done.written, room, width, ending);
+      if (lines.groups > 0) {
+        at = start + lines.read;
+        done = {at, done.written + lines.groups * 3};
+      }
+    }
+  }
   const DecodeProgress rest =
       DecodeTextByCopy<CopyKeptAvx512<LineBreaks>, DecodeAvx512>(in + at, n - at, out + done.written);
   if (rest.written > 0) done = {at + rest.read, done.written + rest.written};
