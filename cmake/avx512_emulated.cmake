@@ -5,8 +5,8 @@
 # Targets that link it see B64_AVX512_TWIN.
 find_path(B64_SIMDE_INCLUDE_DIR simde/x86/avx512.h)
 if(NOT B64_SIMDE_INCLUDE_DIR)
-  message(FATAL_ERROR "SIMDe not found: install the Debian package libsimde-dev, "
-                      "or configure with -DBUILD_TESTING=OFF to build b64 alone")
+  # Builds without tests, fuzzers and benchmarks need no SIMDe.
+  message(FATAL_ERROR "SIMDe not found: install the Debian package libsimde-dev")
 endif()
 
 add_library(b64_avx512_emulated STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/platform/base64/avx512_emulated.cpp)
