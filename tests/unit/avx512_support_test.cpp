@@ -1,7 +1,9 @@
 // The AVX-512 kernel is among the kernels run exactly where the processor
 // and the operating system support it, as the compiler's own run-time
 // check (which reads XCR0 too) judges independently of the dispatcher's.
-// Prints which AVX-512 kernels the suites test here.
+// Prints which AVX-512 kernels the suites test here. x86-64 only.
+#if defined(__x86_64__)
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@ bool Lists(std::span<const Kernel* const> kernels, std::string_view name) {
 }
 
 TEST(Avx512Support, NativeKernelRunsExactlyWhereTheProcessorHasItsFeatures) {
-#if defined(__x86_64__)
   __builtin_cpu_init();
   const bool has_features = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
@@ -31,10 +32,9 @@ TEST(Avx512Support, NativeKernelRunsExactlyWhereTheProcessorHasItsFeatures) {
   EXPECT_TRUE(Lists(KernelsUnderTest(), "avx512-emulated")) << "the emulated twin is not among the kernels tested";
   std::cout << "AVX-512 kernels tested: " << (has_features ? "avx512 (native) and avx512-emulated" : "avx512-emulated")
             << (has_features ? "" : " only: this processor has no AVX-512 VBMI2") << "\n";
-#else
-  GTEST_SKIP() << "no AVX-512 on this processor family";
-#endif
 }
 
 }  // namespace
 }  // namespace b64::base64
+
+#endif  // __x86_64__
