@@ -32,6 +32,7 @@
 #include "platform/base64/kernel.h"
 #include "platform/io/buffered_sink.h"
 #include "platform/io/byte_stream.h"
+#include "tests/support/kernels_under_test.h"
 
 namespace b64::bench {
 namespace {
@@ -300,7 +301,7 @@ void Register(const std::string& name, Args&&... args) {
 
 void RegisterAll() {
   for (const std::size_t block : {32 * kKiB, 1 * kMiB}) {
-    for (const Kernel* kernel : base64::AvailableKernels()) {
+    for (const Kernel* kernel : base64::KernelsUnderTest()) {
       const std::string suffix = SizeName(block) + "/" + kernel->name;
       Register("kernel/encode/" + suffix, KernelEncode, kernel, block);
       Register("kernel/decode/" + suffix, KernelDecode, kernel, block);
@@ -321,7 +322,7 @@ void RegisterAll() {
   for (const auto& [drop, drop_name] :
        {std::pair(Drop::kLineBreaks, "decode_text"), std::pair(Drop::kGarbage, "garbage")}) {
     for (const TextKind& t : drop_texts) {
-      for (const Kernel* kernel : base64::AvailableKernels()) {
+      for (const Kernel* kernel : base64::KernelsUnderTest()) {
         Register(std::string("drop/") + drop_name + "/" + t.name + "/" + kernel->name, DropPass, kernel, drop, t.make);
       }
     }

@@ -21,6 +21,7 @@
 #include "fuzz_support.h"
 #include "platform/base64/decoder.h"
 #include "platform/base64/kernel.h"
+#include "tests/support/kernels_under_test.h"
 
 namespace b64::fuzz {
 namespace {
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Every kernel, with random pieces and buffers.
-  const auto kernels = base64::AvailableKernels();
+  const auto kernels = base64::KernelsUnderTest();
   for (std::size_t k = 0; k < kernels.size(); ++k) {
     const base64::Kernel* kernel = kernels[k];
     Rng rng(in.seed + k);

@@ -26,6 +26,7 @@
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
 #include "platform/base64/kernel.h"
+#include "tests/support/kernels_under_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace b64;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string expected = RefWrap(RefEncode(bytes), static_cast<std::uint64_t>(width));
 
-  const auto kernels = base64::AvailableKernels();
+  const auto kernels = base64::KernelsUnderTest();
   for (std::size_t k = 0; k < kernels.size(); ++k) {
     const base64::Kernel& kernel = *kernels[k];
     const std::string who = std::string(kernel.name) + " kernel, width " + std::to_string(width);

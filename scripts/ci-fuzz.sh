@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh cmake make clang-14 libclang-rt-14-dev
+bash scripts/deps.sh cmake make clang-14 libclang-rt-14-dev libsimde-dev
 seconds=${B64_FUZZ_SECONDS:-45}
 targets=(decoder roundtrip flags)
 

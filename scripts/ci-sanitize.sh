@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev libsimde-dev
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # -O1 with line tables only keeps the build short, the runs quick enough

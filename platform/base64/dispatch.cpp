@@ -17,6 +17,7 @@ std::vector<const Kernel*> DetectKernels() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("ssse3")) kernels.push_back(&Ssse3Kernel());
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2")) kernels.push_back(&Avx2Kernel());
+  if (RunsAvx512Kernel()) kernels.push_back(&Avx512Kernel());  // after avx2, which such processors have too
 #endif
 #if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
   kernels.push_back(&NeonKernel());  // NEON is part of every aarch64 processor

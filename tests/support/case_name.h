@@ -11,9 +11,10 @@
 
 namespace b64::cases {
 
-// The position, then the letters and digits of `text` with every other run
-// of characters turned into one "_".
-inline std::string CaseName(std::size_t index, std::string_view text) {
+// The letters and digits of `text` with every other run of characters
+// turned into one "_", as test names allow: "avx512-emulated" reads
+// "avx512_emulated".
+inline std::string CaseWords(std::string_view text) {
   std::string words;
   for (const char ch : text) {
     const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
@@ -24,6 +25,12 @@ inline std::string CaseName(std::size_t index, std::string_view text) {
     }
   }
   while (!words.empty() && words.back() == '_') words.pop_back();
+  return words;
+}
+
+// The position, then the words of `text`.
+inline std::string CaseName(std::size_t index, std::string_view text) {
+  const std::string words = CaseWords(text);
   return words.empty() ? std::to_string(index) : std::to_string(index) + "_" + words;
 }
 

@@ -14,6 +14,8 @@
 #include "platform/base64/encoder.h"
 #include "platform/base64/kernel.h"
 #include "platform/base64/padded_group.h"
+#include "tests/support/case_name.h"
+#include "tests/support/kernels_under_test.h"
 #include "tests/unit/test_streams.h"
 
 namespace b64::base64 {
@@ -151,9 +153,9 @@ class CodecTest : public ::testing::TestWithParam<const Kernel*> {
   std::mt19937 rng_{20240611};
 };
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, CodecTest, ::testing::ValuesIn(AvailableKernels()),
+INSTANTIATE_TEST_SUITE_P(AllKernels, CodecTest, ::testing::ValuesIn(KernelsUnderTest()),
                          [](const ::testing::TestParamInfo<const Kernel*>& info) {
-                           return std::string(info.param->name);
+                           return cases::CaseWords(info.param->name);
                          });
 
 TEST(KernelList, PortableKernelFirstAndActiveOneAmongThem) {

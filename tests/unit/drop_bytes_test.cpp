@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/base64/kernel.h"
+#include "tests/support/case_name.h"
+#include "tests/support/kernels_under_test.h"
 
 namespace b64::base64 {
 namespace {
@@ -38,11 +40,11 @@ struct DropCase {
 
 std::vector<DropCase> EveryKernelsPasses() {
   // The portable line-break pass, which the x86-64 kernels decode text with.
-  std::vector<DropCase> cases = {{"portable_LineBreaks", CopyWithoutLineBreaks, KeepNonBreak}};
-  for (const Kernel* kernel : AvailableKernels()) {
-    cases.push_back({std::string(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
+  std::vector<DropCase> passes = {{"portable_LineBreaks", CopyWithoutLineBreaks, KeepNonBreak}};
+  for (const Kernel* kernel : KernelsUnderTest()) {
+    passes.push_back({cases::CaseWords(kernel->name) + "_Base64Only", kernel->copy_base64_only, KeepBase64});
   }
-  return cases;
+  return passes;
 }
 
 void PrintTo(const DropCase& test, std::ostream* os) { *os << test.name; }

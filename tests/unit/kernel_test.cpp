@@ -1,4 +1,4 @@
-// Every kernel this processor runs must give exactly what the portable one
+// Every kernel this processor runs, and the emulated AVX-512 one, must give exactly what the portable one
 // gives: the same characters, the same bytes, the same stopping group, and
 // nothing written or read outside the groups it is handed.
 #include "platform/base64/kernel.h"
@@ -12,6 +12,8 @@
 
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
+#include "tests/support/case_name.h"
+#include "tests/support/kernels_under_test.h"
 
 namespace b64::base64 {
 namespace {
@@ -384,6 +386,28 @@ TEST_P(KernelTest, DecodesLinesOfOneLayoutUpToTheSameGroup) {
   }
 }
 
+// Text in lines of one layout ending at every length over a few lines, its
+// last line whole or cut short: a kernel that decodes such lines where they
+// stand must stop inside the text (the vector holds exactly the text, for
+// the address sanitizer) and give the model's outcome.
+TEST_P(KernelTest, DecodesLinesOfOneLayoutEndingAtEveryLength) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+  };
+  const Layout layouts[] = {{76, "\n"}, {64, "\r\n"}, {100, "\n"}, {128, "\r\n"}};
+  std::mt19937 random(15);
+  for (const Layout& layout : layouts) {
+    const Bytes8 full = BrokenText(random, layout.width * 5, layout.width, layout.ending, 0);
+    for (std::size_t length = layout.width * 2; length <= full.size(); ++length) {
+      const Bytes8 text(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+      ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                        "width " + std::to_string(layout.width) + ", " + std::to_string(length) + " bytes");
+    }
+    if (HasFailure()) return;
+  }
+}
+
 // A source that hands out its text in pieces of random size.
 class ChoppySource final : public ByteSource {
  public:
@@ -467,8 +491,8 @@ TEST_P(KernelTest, StreamsLargeInputsAsThePortableKernel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Available, KernelTest,
-                         ::testing::ValuesIn(AvailableKernels().begin(), AvailableKernels().end()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         ::testing::ValuesIn(KernelsUnderTest().begin(), KernelsUnderTest().end()),
+                         [](const auto& info) { return cases::CaseWords(info.param->name); });
 
 }  // namespace
 }  // namespace b64::base64
