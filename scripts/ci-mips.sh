@@ -117,11 +117,11 @@ done
 
 # Hardened as cmake/hardening.cmake says: a PIE with a stack protector, and
 # on MIPS no relro (and so no bind-now), for the reason given there.
-mipsel-linux-gnu-readelf -h build-mips/release/b64 | grep -q 'Type: *DYN' || {
+mipsel-linux-gnu-readelf -h "$release/b64" | grep -q 'Type: *DYN' || {
   echo "the Release binary is not a position-independent executable" >&2
   exit 1
 }
-if ! grep -qw __stack_chk_fail <(mipsel-linux-gnu-nm -D --undefined-only build-mips/release/b64); then
+if ! grep -qw __stack_chk_fail <(mipsel-linux-gnu-nm -D --undefined-only "$release/b64"); then
   echo "the Release binary has no stack protector" >&2
   exit 1
 fi
