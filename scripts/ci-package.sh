@@ -132,11 +132,13 @@ grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "usr/bin/b64 is not a
 readelf -lW "$packaged" | grep -q GNU_RELRO || fail "usr/bin/b64 has no relro segment"
 imports=$(nm -D --undefined-only "$packaged")
 grep -qw __stack_chk_fail <<<"$imports" || fail "usr/bin/b64 has no stack protector"
-# Fortified calls exist only where a buffer's size is known when compiling;
-# the program has at least one (a memmove).
-grep -v __stack_chk <<<"$imports" | grep -q '__[a-z0-9_]*_chk@' ||
-  fail "usr/bin/b64 calls no fortified function: built without _FORTIFY_SOURCE?"
-echo "PIE, bind-now, relro, stack protector, fortified calls"
+# A call is fortified only where the compiler knows its buffer's size, and
+# the program's buffers are sized at run time, so it may import no checked
+# function at all: the flags it was compiled with are what show fortifying.
+flags=$build/CMakeFiles/b64.dir/flags.make
+grep -q -- '-D_FORTIFY_SOURCE=2' "$flags" || fail "$build/b64 was not compiled with -D_FORTIFY_SOURCE=2 ($flags)"
+fortified=$(grep -v __stack_chk <<<"$imports" | grep -o '__[a-z0-9_]*_chk' | sort -u | tr '\n' ' ' || true)
+echo "PIE, bind-now, relro, stack protector, compiled with _FORTIFY_SOURCE=2 (checked calls: ${fortified:-none})"
 
 echo "== lintian"
 # In CI the release stage has run lintian on this package, with the others.
