@@ -47,13 +47,7 @@ for want in 'Class: *ELF64' 'Data: *2.s complement, little endian' 'Machine: *AA
   grep -Eq "$want" <<<"$header" || fail "build-aarch64/b64 is not a 64-bit ARM program (no '$want'):"$'\n'"$header"
 done
 echo "build-aarch64/b64: 64-bit little-endian AArch64"
-# Hardened as cmake/hardening.cmake says.
-grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <(aarch64-linux-gnu-readelf -d build-aarch64/b64) ||
-  fail "build-aarch64/b64 is not a bind-now PIE"
-aarch64-linux-gnu-readelf -lW build-aarch64/b64 | grep -q GNU_RELRO || fail "build-aarch64/b64 has no relro segment"
-grep -qw __stack_chk_fail <(aarch64-linux-gnu-nm -D --undefined-only build-aarch64/b64) ||
-  fail "build-aarch64/b64 has no stack protector"
-echo "build-aarch64/b64: hardened (PIE, bind-now, relro, stack protector)"
+bash scripts/check-hardening.sh build-aarch64/b64 aarch64-linux-gnu
 
 step "unit suite on the target"
 ctest --test-dir build-aarch64 -E '^cli$' --output-on-failure -j "$jobs"

@@ -115,17 +115,8 @@ for library in $needed; do
   fi
 done
 
-# Hardened as cmake/hardening.cmake says: a PIE with a stack protector, and
-# on MIPS no relro (and so no bind-now), for the reason given there.
-mipsel-linux-gnu-readelf -h "$release/b64" | grep -q 'Type: *DYN' || {
-  echo "the Release binary is not a position-independent executable" >&2
-  exit 1
-}
-if ! grep -qw __stack_chk_fail <(mipsel-linux-gnu-nm -D --undefined-only "$release/b64"); then
-  echo "the Release binary has no stack protector" >&2
-  exit 1
-fi
-echo "hardened: PIE, stack protector"
+# On MIPS the program links without relro (and so without bind-now).
+bash scripts/check-hardening.sh "$release/b64" mipsel-linux-gnu --no-relro
 
 step "guest instructions (bench/mips-count.sh)"
 counts=$(bash bench/mips-count.sh "$release/b64")

@@ -127,18 +127,15 @@ decoded=$(printf 'aGVs\r\nbG8=\n' | "$packaged" -d)
 echo "printf hello | usr/bin/b64 -> $encoded; and back -> $decoded"
 
 echo "== the packaged program is hardened (cmake/hardening.cmake)"
-dynamic=$(readelf -d "$packaged")
-grep -Eq 'FLAGS_1.*\bNOW\b.*\bPIE\b' <<<"$dynamic" || fail "usr/bin/b64 is not a bind-now PIE:"$'\n'"$dynamic"
-readelf -lW "$packaged" | grep -q GNU_RELRO || fail "usr/bin/b64 has no relro segment"
-imports=$(nm -D --undefined-only "$packaged")
-grep -qw __stack_chk_fail <<<"$imports" || fail "usr/bin/b64 has no stack protector"
+bash scripts/check-hardening.sh "$packaged"
 # A call is fortified only where the compiler knows its buffer's size, and
 # the program's buffers are sized at run time, so it may import no checked
 # function at all: the flags it was compiled with are what show fortifying.
 flags=$build/CMakeFiles/b64.dir/flags.make
 grep -q -- '-D_FORTIFY_SOURCE=2' "$flags" || fail "$build/b64 was not compiled with -D_FORTIFY_SOURCE=2 ($flags)"
-fortified=$(grep -v __stack_chk <<<"$imports" | grep -o '__[a-z0-9_]*_chk' | sort -u | tr '\n' ' ' || true)
-echo "PIE, bind-now, relro, stack protector, compiled with _FORTIFY_SOURCE=2 (checked calls: ${fortified:-none})"
+fortified=$(nm -D --undefined-only "$packaged" | grep -v __stack_chk | grep -o '__[a-z0-9_]*_chk' | sort -u |
+  tr '\n' ' ' || true)
+echo "compiled with _FORTIFY_SOURCE=2 (checked calls: ${fortified:-none})"
 
 echo "== lintian"
 # In CI the release stage has run lintian on this package, with the others.

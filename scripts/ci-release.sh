@@ -99,6 +99,7 @@ for target in "${targets[@]}"; do
 done
 
 step "static programs: file, size against the C library's static floor"
+floor_source=$'#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }'
 printf '%-8s %10s %10s %10s %8s   %s\n' target b64 floor added budget "floor with --gc-sections, added"
 for target in "${targets[@]}"; do
   read -r name triple _ machine budget _ <<<"$target"
@@ -111,13 +112,12 @@ for target in "${targets[@]}"; do
   [ "$name" = x86_64 ] && compiler=g++
   # The floor: what the C library's static start-up, exit and write take.
   floor=$scratch/floor-$name
-  printf '#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }\n' |
-    "$compiler" -O2 -static -x c++ -o "$floor" -
+  "$compiler" -O2 -static -x c++ -o "$floor" - <<<"$floor_source"
   "$triple-strip" "$floor"
   # The same with unused sections dropped at the link, as b64 is linked:
   # shown for comparison, the budget is over the plain floor.
-  printf '#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }\n' |
-    "$compiler" -O2 -static -ffunction-sections -fdata-sections -Wl,--gc-sections -x c++ -o "$floor-gc" -
+  "$compiler" -O2 -static -ffunction-sections -fdata-sections -Wl,--gc-sections -x c++ -o "$floor-gc" - \
+    <<<"$floor_source"
   "$triple-strip" "$floor-gc"
   size=$(stat -c %s "$program")
   floor_size=$(stat -c %s "$floor")
