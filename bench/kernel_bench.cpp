@@ -29,7 +29,7 @@
 #include "filters/wrap_writer.h"
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "platform/io/buffered_sink.h"
 #include "platform/io/byte_stream.h"
 #include "tests/support/kernels_under_test.h"

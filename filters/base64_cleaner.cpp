@@ -1,6 +1,6 @@
 #include "filters/base64_cleaner.h"
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 
 namespace b64 {
 

@@ -20,7 +20,7 @@
 #include "filters/base64_cleaner.h"
 #include "fuzz_support.h"
 #include "platform/base64/decoder.h"
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "tests/support/kernels_under_test.h"
 
 namespace b64::fuzz {

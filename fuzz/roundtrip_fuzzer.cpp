@@ -25,7 +25,7 @@
 #include "fuzz_support.h"
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "tests/support/kernels_under_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

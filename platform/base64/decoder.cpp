@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/decode_text.h"
+#include "platform/base64/kernels/decode_text.h"
 #include "platform/base64/padded_group.h"
 
 namespace b64::base64 {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #if defined(B64_AVX512_TWIN)
-#include "platform/base64/avx512_emulated.h"
+#include "platform/base64/kernels/x86_kernels.h"
 #endif
 
 namespace b64::base64 {

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "tests/support/kernels_under_test.h"
 
 namespace b64::base64 {

@@ -12,7 +12,7 @@
 
 #include "platform/base64/decoder.h"
 #include "platform/base64/encoder.h"
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "platform/base64/padded_group.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernels_under_test.h"

@@ -1,4 +1,4 @@
-#include "platform/base64/drop_bytes.h"
+#include "platform/base64/kernels/drop_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernels_under_test.h"
 

@@ -1,7 +1,7 @@
 // Every kernel this processor runs, and the emulated AVX-512 one, must give exactly what the portable one
 // gives: the same characters, the same bytes, the same stopping group, and
 // nothing written or read outside the groups it is handed.
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 
 #include <gtest/gtest.h>
 

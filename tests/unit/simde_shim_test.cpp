@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/base64/avx512_intrinsics.h"
+#include "platform/base64/kernels/avx512_intrinsics.h"
 
 namespace b64::base64 {
 namespace {

@@ -1,9 +1,9 @@
 #include <immintrin.h>
 
-#include "platform/base64/decode_text.h"
-#include "platform/base64/drop_bytes.h"
-#include "platform/base64/encode_runs.h"
-#include "platform/base64/x86_kernels.h"
+#include "platform/base64/kernels/decode_text.h"
+#include "platform/base64/kernels/drop_bytes.h"
+#include "platform/base64/kernels/encode_runs.h"
+#include "platform/base64/kernels/x86_kernels.h"
 
 namespace b64::base64 {
 namespace {

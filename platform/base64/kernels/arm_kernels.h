@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 
 namespace b64::base64 {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/arm_kernels.h"
-#include "platform/base64/decode_text.h"
-#include "platform/base64/drop_bytes.h"
-#include "platform/base64/encode_runs.h"
+#include "platform/base64/kernels/arm_kernels.h"
+#include "platform/base64/kernels/decode_text.h"
+#include "platform/base64/kernels/drop_bytes.h"
+#include "platform/base64/kernels/encode_runs.h"
 
 namespace b64::base64 {
 namespace {

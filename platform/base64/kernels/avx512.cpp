@@ -9,14 +9,10 @@
 #include <cstdint>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/avx512_intrinsics.h"
-#include "platform/base64/decode_text.h"
-#include "platform/base64/kernel.h"
-#if defined(B64_AVX512_EMULATED)
-#include "platform/base64/avx512_emulated.h"
-#else
-#include "platform/base64/x86_kernels.h"
-#endif
+#include "platform/base64/kernels/avx512_intrinsics.h"
+#include "platform/base64/kernels/decode_text.h"
+#include "platform/base64/kernels/kernel.h"
+#include "platform/base64/kernels/x86_kernels.h"
 
 namespace b64::base64 {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 
 namespace b64::base64 {
 

@@ -1,11 +1,11 @@
 #include <vector>
 
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/kernel.h"
 #if defined(__x86_64__) && !defined(B64_PORTABLE_ONLY)
-#include "platform/base64/x86_kernels.h"
+#include "platform/base64/kernels/x86_kernels.h"
 #endif
 #if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
-#include "platform/base64/arm_kernels.h"
+#include "platform/base64/kernels/arm_kernels.h"
 #endif
 
 namespace b64::base64 {

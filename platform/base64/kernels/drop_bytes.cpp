@@ -1,4 +1,4 @@
-#include "platform/base64/drop_bytes.h"
+#include "platform/base64/kernels/drop_bytes.h"
 
 #include <array>
 

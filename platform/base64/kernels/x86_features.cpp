@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/base64/x86_kernels.h"
+#include "platform/base64/kernels/x86_kernels.h"
 
 namespace b64::base64 {
 namespace {

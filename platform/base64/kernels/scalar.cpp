@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "platform/base64/alphabet.h"
-#include "platform/base64/decode_text.h"
-#include "platform/base64/drop_bytes.h"
-#include "platform/base64/kernel.h"
+#include "platform/base64/kernels/decode_text.h"
+#include "platform/base64/kernels/drop_bytes.h"
+#include "platform/base64/kernels/kernel.h"
 
 namespace b64::base64 {
 namespace {

@@ -8,7 +8,7 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 
-#include "platform/base64/simde_shim.h"
+#include "platform/base64/kernels/simde_shim.h"
 #else
 // GCC 12 takes the undefined vector its headers start some AVX-512
 // intrinsics from for an uninitialised variable once they are inlined.
