@@ -28,7 +28,7 @@ mkdir -p "$work"
 for kind in neon portable; do
   only=OFF
   [ "$kind" = portable ] && only=ON
-  cmake -S . -B "$work/$kind" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "$work/$kind" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/arm-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF -DB64_PORTABLE_ONLY=$only >/dev/null
   cmake --build "$work/$kind" -j "$jobs" --target b64 >/dev/null
 done

@@ -22,7 +22,7 @@ root=$PWD
 bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev googletest qemu-user \
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu dpkg-dev file
 jobs=$(nproc)
-toolchain=$root/cmake/aarch64-linux-gnu.cmake
+toolchain=$root/cmake/arm-linux-gnu.cmake
 qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
 fail() {

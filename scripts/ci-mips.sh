@@ -28,7 +28,7 @@ root=$PWD
 bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev googletest qemu-user \
   g++-mipsel-linux-gnu binutils-mipsel-linux-gnu g++-mips-linux-gnu
 jobs=$(nproc)
-toolchain=$root/cmake/mipsel-linux-gnu.cmake
+toolchain=$root/cmake/mips-linux-gnu.cmake
 step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
 
 step "GoogleTest for the target"

@@ -37,10 +37,10 @@ fail() {
 # package ("-": none).
 targets=(
   "x86_64 x86_64-linux-gnu - - amd64"
-  "aarch64 aarch64-linux-gnu qemu-aarch64 cmake/aarch64-linux-gnu.cmake arm64"
-  "armhf arm-linux-gnueabihf qemu-arm cmake/aarch64-linux-gnu.cmake armhf"
-  "mipsel mipsel-linux-gnu qemu-mipsel cmake/mipsel-linux-gnu.cmake mipsel"
-  "mips mips-linux-gnu qemu-mips cmake/mipsel-linux-gnu.cmake -"
+  "aarch64 aarch64-linux-gnu qemu-aarch64 cmake/arm-linux-gnu.cmake arm64"
+  "armhf arm-linux-gnueabihf qemu-arm cmake/arm-linux-gnu.cmake armhf"
+  "mipsel mipsel-linux-gnu qemu-mipsel cmake/mips-linux-gnu.cmake mipsel"
+  "mips mips-linux-gnu qemu-mips cmake/mips-linux-gnu.cmake -"
 )
 
 # ------------------------------------------------------------ tools

@@ -2,7 +2,7 @@
 # g++-mipsel-linux-gnu. Programs link the target's C library dynamically and
 # run under qemu-user with the target's libraries as their root:
 #
-#   cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake
+#   cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE=cmake/mips-linux-gnu.cmake
 #   qemu-mipsel -L /usr/mipsel-linux-gnu build-mips/b64
 #
 # Options, given with -D:

@@ -4,10 +4,10 @@
 # dynamically and run under qemu-user with the target's libraries as their
 # root:
 #
-#   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+#   cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnu.cmake
 #   qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/b64
 #
-#   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+#   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnu.cmake \
 #     -DB64_TARGET_TRIPLE=arm-linux-gnueabihf
 #   qemu-arm -L /usr/arm-linux-gnueabihf build-armhf/b64
 #
