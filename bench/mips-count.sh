@@ -13,6 +13,9 @@
 # Another qemu target: set B64_QEMU (default qemu-mipsel) and B64_QEMU_ROOT
 # (the -L root, default /usr/mipsel-linux-gnu), e.g.
 #   B64_QEMU=qemu-aarch64 B64_QEMU_ROOT=/usr/aarch64-linux-gnu bash bench/mips-count.sh build-arm/b64
+# B64_QEMU_CPU picks qemu's CPU model (default: qemu's own), e.g. 24Kc for a
+# router's core without an FPU; a static program takes an empty folder as
+# its root.
 #
 # Output: one line per figure, "name value", for scripts to read:
 #   startup, encode, decode, decode-i
@@ -21,6 +24,8 @@ set -euo pipefail
 binary=${1:-build-mips/b64}
 qemu=${B64_QEMU:-qemu-mipsel}
 qemu_root=${B64_QEMU_ROOT:-/usr/mipsel-linux-gnu}
+cpu=()
+[ -z "${B64_QEMU_CPU:-}" ] || cpu=(-cpu "$B64_QEMU_CPU")
 bytes=65536
 groups=$(((bytes + 2) / 3))
 
@@ -34,7 +39,7 @@ count() {
   mkfifo "$log"
   grep -c '^Trace' <"$log" >"$work/n" &
   local counter=$!
-  env -i "$qemu" -L "$qemu_root" -singlestep -d nochain,exec -D "$log" "$binary" "$@" <"$input" >/dev/null || true
+  env -i "$qemu" "${cpu[@]}" -L "$qemu_root" -singlestep -d nochain,exec -D "$log" "$binary" "$@" <"$input" >/dev/null || true
   wait "$counter" || true
   cat "$work/n"
 }
@@ -51,7 +56,7 @@ per_group() {  # NAME INPUT ARGS...
 
 # perl's generator is the same on every machine and perl-base is always there.
 perl -e 'srand(2026); print map { chr(int(rand(256))) } 1 .. $ARGV[0]' "$bytes" >"$work/bytes"
-"$qemu" -L "$qemu_root" "$binary" <"$work/bytes" >"$work/text"
+"$qemu" "${cpu[@]}" -L "$qemu_root" "$binary" <"$work/bytes" >"$work/text"
 
 input=/dev/null
 echo "startup $(count)"

@@ -6,13 +6,20 @@
 #      README.md, LICENSE and CHANGELOG.md, owned by 0/0, modes 0755/0644,
 #      dated SOURCE_DATE_EPOCH, in name order, gzip'd without name or time;
 #   3. each b64 in them is a stripped, statically linked program for its
-#      target, within its size budget over the C library's static floor (a
-#      static program that only writes one byte, same compiler);
+#      target, within its size budget (96 KiB for arm, mipsel and mips,
+#      160 KiB for x86_64 and aarch64); arm's is for ARMv5TE with the
+#      soft-float ABI; on MIPS it holds no floating-point instruction (no $f
+#      register in objdump -d), and the mipsel one keeps the MIPS budgets of
+#      guest instructions under qemu-mipsel -cpu 24Kc (bench/mips-count.sh):
+#      at most 16 / 32 / 48 a group (encode, decode, decode -i) and 60,000
+#      to start;
 #   4. the command-line suite, built for this machine, passes against each
 #      one: natively and whole for x86_64, under qemu-user with an empty
-#      library root (QEMU_LD_PREFIX, no -L) for the others, all but the file
-#      past 2 GiB (the 4 GiB stream and the peak-memory test skip themselves
-#      under an emulator);
+#      library root (QEMU_LD_PREFIX, no -L) and the CPU models of the boxes
+#      for the others (mipsel and mips on a 24Kc without FPU, mipsel once
+#      more on a 74Kf with one, arm on an ARM926 and a Cortex-A7, aarch64 on
+#      qemu's default), all but the file past 2 GiB (the 4 GiB stream and the
+#      peak-memory test skip themselves under an emulator);
 #   5. each package is for its architecture, depends on libc6 alone, and its
 #      program runs (under qemu with the target's libraries); lintian reports
 #      no error or warning on any of them (scripts/lint-debs.sh);
@@ -32,7 +39,7 @@ fail() {
 }
 step() { printf '\n== %s (%ds)\n' "$1" "$SECONDS"; }
 
-bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev dpkg-dev file gzip tar git
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev dpkg-dev file gzip tar git perl-base
 version=$(sed -n 's/^project(b64 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 jobs=$(nproc)
@@ -41,16 +48,26 @@ trap 'rm -rf "$scratch"' EXIT
 empty_root=$scratch/empty-root
 mkdir "$empty_root"
 
-# Target, compiler triple, qemu ("-": runs here), `file`'s words for its
-# machine, budget in bytes over the static floor (32 KiB where only the
-# portable kernel is built, 96 KiB where SIMD kernels are), Debian
-# architecture ("-": no package).
+# Target, the package's compiler triple (its binutils read both programs),
+# qemu ("-": runs here), `file`'s words for its machine, size budget of the
+# stripped static program in bytes, Debian architecture ("-": no package).
 targets=(
-  "x86_64 x86_64-linux-gnu - 64-bit_LSB.*x86-64 98304 amd64"
-  "aarch64 aarch64-linux-gnu qemu-aarch64 64-bit_LSB.*ARM_aarch64 98304 arm64"
-  "armhf arm-linux-gnueabihf qemu-arm 32-bit_LSB.*ARM,_EABI5 32768 armhf"
-  "mipsel mipsel-linux-gnu qemu-mipsel 32-bit_LSB.*MIPS32 32768 mipsel"
-  "mips mips-linux-gnu qemu-mips 32-bit_MSB.*MIPS32 32768 -"
+  "x86_64 x86_64-linux-gnu - 64-bit_LSB.*x86-64 163840 amd64"
+  "aarch64 aarch64-linux-gnu qemu-aarch64 64-bit_LSB.*ARM_aarch64 163840 arm64"
+  "arm arm-linux-gnueabihf qemu-arm 32-bit_LSB.*ARM,_EABI5 98304 armhf"
+  "mipsel mipsel-linux-gnu qemu-mipsel 32-bit_LSB.*MIPS32_rel2 98304 mipsel"
+  "mips mips-linux-gnu qemu-mips 32-bit_MSB.*MIPS32_rel2 98304 -"
+)
+# The command-line suite's runs: target, and the command it runs under
+# ("-": natively), with the CPU models of the boxes' own cores.
+suites=(
+  "x86_64 -"
+  "aarch64 qemu-aarch64"
+  "arm qemu-arm -cpu arm926"
+  "arm qemu-arm -cpu cortex-a7"
+  "mipsel qemu-mipsel -cpu 24Kc"
+  "mipsel qemu-mipsel -cpu 74Kf"
+  "mips qemu-mips -cpu 24Kc"
 )
 
 step "release.sh"
@@ -98,9 +115,8 @@ for target in "${targets[@]}"; do
   echo "$archive: $top/ {b64, b64.1, README.md, LICENSE, CHANGELOG.md}, 0/0, $source_time"
 done
 
-step "static programs: file, size against the C library's static floor"
-floor_source=$'#include <unistd.h>\nint main() { return write(1, "x", 1) == 1 ? 0 : 1; }'
-printf '%-8s %10s %10s %10s %8s   %s\n' target b64 floor added budget "floor with --gc-sections, added"
+step "static programs: machine, size, no floating point on MIPS"
+printf '%-8s %10s %8s\n' target b64 budget
 for target in "${targets[@]}"; do
   read -r name triple _ machine budget _ <<<"$target"
   program=$scratch/$name/b64-$version-$name-linux/b64
@@ -108,51 +124,63 @@ for target in "${targets[@]}"; do
   for word in "${machine//_/ }" 'statically linked' ', stripped'; do
     grep -Eq "$word" <<<"$description" || fail "the $name b64 is not '$word': $description"
   done
-  compiler=$triple-g++
-  [ "$name" = x86_64 ] && compiler=g++
-  # The floor: what the C library's static start-up, exit and write take.
-  floor=$scratch/floor-$name
-  "$compiler" -O2 -static -x c++ -o "$floor" - <<<"$floor_source"
-  "$triple-strip" "$floor"
-  # The same with unused sections dropped at the link, as b64 is linked:
-  # shown for comparison, the budget is over the plain floor.
-  "$compiler" -O2 -static -ffunction-sections -fdata-sections -Wl,--gc-sections -x c++ -o "$floor-gc" - \
-    <<<"$floor_source"
-  "$triple-strip" "$floor-gc"
   size=$(stat -c %s "$program")
-  floor_size=$(stat -c %s "$floor")
-  gc_size=$(stat -c %s "$floor-gc")
-  printf '%-8s %10d %10d %10d %8d   %d, %d\n' "$name" "$size" "$floor_size" $((size - floor_size)) "$budget" \
-    "$gc_size" $((size - gc_size))
-  [ $((size - floor_size)) -le "$budget" ] ||
-    fail "the static $name b64 adds $((size - floor_size)) bytes to the floor of $floor_size, over its budget of $budget"
+  printf '%-8s %10d %8d\n' "$name" "$size" "$budget"
+  [ "$size" -le "$budget" ] || fail "the static $name b64 has $size bytes, over its budget of $budget"
+  case $name in
+    arm)
+      # Runs on ARMv5TE and later, and passes floating-point values, if
+      # any, in integer registers, whatever the core has.
+      "$triple-readelf" -h "$program" | grep -q 'Flags:.*soft-float ABI' ||
+        fail "the arm b64 is not for the soft-float ABI: $("$triple-readelf" -h "$program" | grep Flags)"
+      "$triple-readelf" -A "$program" | grep -Eq 'Tag_CPU_arch: v5TE$' ||
+        fail "the arm b64 is not for ARMv5TE: $("$triple-readelf" -A "$program" | grep Tag_CPU_arch)"
+      ;;
+    mips*)
+      # The routers' cores have no FPU and their kernels no FPU emulator.
+      fpu=$("$triple-objdump" -d "$program" | grep -E '\$f[0-9]' | head -3 || true)
+      [ -z "$fpu" ] || fail "the $name b64 holds floating-point instructions:"$'\n'"$fpu"
+      ;;
+  esac
 done
+
+step "static mipsel b64 on a 24Kc: guest instructions (bench/mips-count.sh)"
+# The MIPS budgets of the dynamic build, and a start-up without a loader.
+counts=$(B64_QEMU_CPU=24Kc B64_QEMU_ROOT=$empty_root bash bench/mips-count.sh \
+  "$scratch/mipsel/b64-$version-mipsel-linux/b64")
+echo "$counts"
+over=$(awk '
+  { budget = $1 == "startup" ? 60000 : $1 == "encode" ? 16 : $1 == "decode" ? 32 : 48 }
+  $2 > budget { printf "%s: %s over its budget of %s\n", $1, $2, budget }' <<<"$counts")
+[ -z "$over" ] || fail "the static mipsel b64 is over its budgets:"$'\n'"$over"
 
 step "command-line suite for this machine"
 cli=$(bash scripts/host-cli-tests.sh build-release)
 
 step "command-line suites against the static programs (at most $jobs at once)"
 suite() {
-  local name=$1 qemu=$2 program=$scratch/$1/b64-$version-$1-linux/b64
-  if [ "$qemu" = - ]; then
+  local name=$1 prefix=$2 program=$scratch/$1/b64-$version-$1-linux/b64
+  if [ "$prefix" = - ]; then
     "$cli" --binary="$program"
   else
-    QEMU_LD_PREFIX=$empty_root "$cli" --binary="$program" --prefix="$qemu" --gtest_filter='-LargeFileTest.*'
+    QEMU_LD_PREFIX=$empty_root "$cli" --binary="$program" --prefix="$prefix" --gtest_filter='-LargeFileTest.*'
   fi
 }
 pids=()
 failed=0
-for target in "${targets[@]}"; do
-  read -r name _ qemu _ <<<"$target"
-  suite "$name" "$qemu" >"$scratch/cli-$name.log" 2>&1 &
-  pids+=("$!:$name")
+for index in "${!suites[@]}"; do
+  read -r name prefix <<<"${suites[$index]}"
+  suite "$name" "$prefix" >"$scratch/cli-$index.log" 2>&1 &
+  pids+=("$!:$index")
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     sleep 1
   done
 done
 for entry in "${pids[@]}"; do
-  name=${entry#*:}
-  log=$scratch/cli-$name.log
+  index=${entry#*:}
+  read -r name prefix <<<"${suites[$index]}"
+  [ "$prefix" = - ] || name+=" under $prefix"
+  log=$scratch/cli-$index.log
   if wait "${entry%%:*}"; then
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log")
     skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log")
@@ -195,7 +223,10 @@ git clone --quiet . "$scratch/elsewhere/b64-copy"
   umask 0027
   export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
   cd "$scratch/elsewhere/b64-copy"
-  B64_RELEASE_BUILD=$scratch/elsewhere/build bash scripts/release.sh >"$scratch/second-release.log" 2>&1
+  # musl is taken from the first run: it is built from pinned sources with
+  # its folders mapped away, and building it again would double this stage.
+  B64_RELEASE_BUILD=$scratch/elsewhere/build B64_MUSL_BUILD=$root/build-release bash scripts/release.sh \
+    >"$scratch/second-release.log" 2>&1
 ) || {
   cat "$scratch/second-release.log" >&2
   fail "the second release.sh run failed"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Makes the release files of the last commit in dist/:
 #
-#   b64-VERSION-TARGET-linux.tar.gz   for x86_64, aarch64, armhf, mipsel and
-#       mips (big-endian): one folder b64-VERSION-TARGET-linux/ holding the
-#       statically linked, stripped b64, its manual page b64.1, README.md,
-#       LICENSE and CHANGELOG.md; it runs on a box with any C library;
+#   b64-VERSION-TARGET-linux.tar.gz   for x86_64, aarch64, arm (ARMv5TE and
+#       later, soft-float ABI), mipsel and mips (big-endian; MIPS32r2, with
+#       or without an FPU): one folder b64-VERSION-TARGET-linux/ holding b64,
+#       stripped and linked statically against musl (cmake/static-musl.cmake,
+#       scripts/musl.sh), its manual page b64.1, README.md, LICENSE and
+#       CHANGELOG.md; it runs on a box with any C library, or none;
 #   b64_VERSION-1_ARCH.deb            for amd64, arm64, armhf and mipsel,
 #       linked dynamically against Debian's C library, as `cpack` makes it;
 #   SHA256SUMS                        of all of them, for `sha256sum -c`.
@@ -15,12 +17,15 @@
 # from SOURCE_DATE_EPOCH (default: the last commit's time), the archives hold
 # fixed owners (0/0), modes and mtimes in name order, and are compressed with
 # gzip -n. Each static binary is run once under qemu-user with no library
-# root before it is packed (scripts/ci-release.sh checks them in full).
+# root, on the oldest core it is for, before it is packed
+# (scripts/ci-release.sh checks them in full).
 #
 # Everything is built in build-release/ (B64_RELEASE_BUILD to choose another
 # folder) and put together in a folder beside dist/, which becomes dist/ only
-# when every file is there: a failed run leaves no dist/ at all. Installs the
-# cross compilers and qemu-user when run as root; otherwise names the Debian
+# when every file is there: a failed run leaves no dist/ at all. musl is built
+# once per target in BUILD/musl/ and again only when its recipe changes
+# (B64_MUSL_BUILD names another folder holding musl/ to take it from). Installs
+# the compilers and qemu-user when run as root; otherwise names the Debian
 # packages that are missing. B64_RELEASE_ALLOW_DIRTY=1 makes a release of a
 # checkout with uncommitted changes (for trying the script out only).
 set -euo pipefail
@@ -32,19 +37,24 @@ fail() {
   exit 1
 }
 
-# Target name in the archive, compiler triple, qemu ("-": runs here),
-# toolchain file ("-": this machine's compiler), Debian architecture of its
-# package ("-": none).
+# Target name in the archive, the package's compiler triple (its binutils
+# strip both programs), qemu ("-": runs here), the oldest CPU model the
+# archive is for ("-": qemu's default), the package's toolchain file ("-":
+# this machine's compiler), Debian architecture of its package ("-": none).
 targets=(
-  "x86_64 x86_64-linux-gnu - - amd64"
-  "aarch64 aarch64-linux-gnu qemu-aarch64 cmake/arm-linux-gnu.cmake arm64"
-  "armhf arm-linux-gnueabihf qemu-arm cmake/arm-linux-gnu.cmake armhf"
-  "mipsel mipsel-linux-gnu qemu-mipsel cmake/mips-linux-gnu.cmake mipsel"
-  "mips mips-linux-gnu qemu-mips cmake/mips-linux-gnu.cmake -"
+  "x86_64 x86_64-linux-gnu - - - amd64"
+  "aarch64 aarch64-linux-gnu qemu-aarch64 - cmake/arm-linux-gnu.cmake arm64"
+  "arm arm-linux-gnueabihf qemu-arm arm926 cmake/arm-linux-gnu.cmake armhf"
+  "mipsel mipsel-linux-gnu qemu-mipsel 24Kc cmake/mips-linux-gnu.cmake mipsel"
+  "mips mips-linux-gnu qemu-mips 24Kc cmake/mips-linux-gnu.cmake -"
 )
 
 # ------------------------------------------------------------ tools
-packages=(cmake make g++ dpkg-dev file gzip tar coreutils git qemu-user)
+# The static programs: clang-19, libc++-19's headers and lld-19, musl's
+# source (dpkg-dev) and the cross gcc that builds musl for each target
+# (arm-linux-gnueabi's for ARMv5TE).
+packages=(cmake make g++ dpkg-dev file gzip tar coreutils git qemu-user clang-19 libc++-19-dev lld-19
+  gcc-arm-linux-gnueabi)
 for target in "${targets[@]:1}"; do
   read -r _ triple _ <<<"$target"
   packages+=("g++-$triple" "binutils-$triple")
@@ -56,7 +66,7 @@ for target in "${targets[@]}"; do
   read -r name triple qemu _ <<<"$target"
   compiler=$triple-g++
   [ "$name" = x86_64 ] && compiler=g++
-  for tool in "$compiler" "$triple-strip" "$qemu"; do
+  for tool in "$compiler" "$triple-strip" "$qemu" clang++-19; do
     [ "$tool" = - ] || command -v "$tool" >/dev/null || missing+=("$tool (for $name)")
   done
 done
@@ -86,15 +96,13 @@ mkdir -p "$empty_root"
 
 step() { printf '== %s (%ds)\n' "$1" "$SECONDS"; }
 
-# Configures and builds b64 in FOLDER (made afresh) for TOOLCHAIN and TRIPLE,
-# Release, with further cmake arguments.
+# Configures and builds b64 in FOLDER (made afresh), Release, with further
+# cmake arguments (the toolchain).
 build_b64() {
-  local folder=$1 toolchain=$2 triple=$3
-  shift 3
-  local cross=()
-  [ "$toolchain" != - ] && cross=(-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DB64_TARGET_TRIPLE="$triple")
+  local folder=$1
+  shift
   rm -rf "$folder"
-  cmake -S "$root" -B "$folder" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DB64_WERROR=ON \
+  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DB64_WERROR=ON \
     "$@" >"$folder.log" 2>&1 || { cat "$folder.log" >&2; fail "configuring $folder failed"; }
   cmake --build "$folder" -j "$jobs" --target b64 >>"$folder.log" 2>&1 ||
     { cat "$folder.log" >&2; fail "building $folder failed"; }
@@ -108,18 +116,23 @@ pack() {
 }
 
 # ------------------------------------------------------------ static archives
+musl_build=${B64_MUSL_BUILD:-$build}
 for target in "${targets[@]}"; do
-  read -r name triple qemu toolchain _ <<<"$target"
-  step "static b64 for $name ($triple)"
+  read -r name triple qemu cpu _ <<<"$target"
+  step "musl for $name"
+  musl=$(bash scripts/musl.sh "$name" "$musl_build") || fail "musl for $name could not be built"
+  step "static b64 for $name"
   folder=$build/static-$name
-  build_b64 "$folder" "$toolchain" "$triple" -DB64_STATIC=ON
+  build_b64 "$folder" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/static-musl.cmake" -DB64_STATIC_TARGET="$name" \
+    -DB64_MUSL_ROOT="$musl" -DB64_STATIC=ON
   program=$folder/b64.stripped
   "$triple-strip" -o "$program" "$folder/b64"
   file "$program" | grep -q 'statically linked' || fail "$folder/b64 is not statically linked: $(file -b "$program")"
   run=("$qemu" "$program")
+  [ "$cpu" = - ] || run=("$qemu" -cpu "$cpu" "$program")
   [ "$qemu" = - ] && run=("$program")
   encoded=$(printf hello | QEMU_LD_PREFIX=$empty_root "${run[@]}") || true
-  [ "$encoded" = aGVsbG8= ] || fail "the static $name b64 encoded hello as '$encoded' under $qemu with no library root"
+  [ "$encoded" = aGVsbG8= ] || fail "the static $name b64 encoded hello as '$encoded' under ${run[*]:0:3} with no library root"
 
   top=b64-$version-$name-linux
   rm -rf "${folder:?}/$top"
@@ -131,11 +144,13 @@ done
 
 # ------------------------------------------------------------ Debian packages
 for target in "${targets[@]}"; do
-  read -r name triple _ toolchain arch <<<"$target"
+  read -r name triple _ _ toolchain arch <<<"$target"
   [ "$arch" = - ] && continue
   step "Debian package for $arch ($triple)"
   folder=$build/deb-$arch
-  build_b64 "$folder" "$toolchain" "$triple"
+  cross=()
+  [ "$toolchain" != - ] && cross=(-DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" -DB64_TARGET_TRIPLE="$triple")
+  build_b64 "$folder" "${cross[@]}"
   (cd "$folder" && cpack -G DEB >>"$folder.log" 2>&1) || { cat "$folder.log" >&2; fail "cpack failed in $folder"; }
   deb=$folder/b64_${version}-1_$arch.deb
   [ -f "$deb" ] || fail "cpack made no $(basename "$deb") in $folder"

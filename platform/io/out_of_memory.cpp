@@ -39,6 +39,22 @@ void operator delete[](void* p, std::size_t /*n*/) noexcept { std::free(p); }
 
 // What the standard containers call on a size past what memory can hold, or
 // on a broken precondition; the first is running out of memory too.
+#if defined(_LIBCPP_VERSION)
+// libc++ (the static programs), built without exceptions, sends every throw
+// but bad_alloc's through one hook with a text naming what was thrown.
+#include <string_view>
+
+namespace std {
+inline namespace _LIBCPP_ABI_NAMESPACE {
+void __throw_bad_alloc() { OutOfMemory(); }
+void __libcpp_verbose_abort(const char* format, ...) {
+  const std::string_view what(format);
+  if (what.starts_with("length_error") || what.starts_with("bad_array_new_length")) OutOfMemory();
+  std::abort();
+}
+}  // namespace _LIBCPP_ABI_NAMESPACE
+}  // namespace std
+#else
 namespace std {
 void __throw_bad_alloc() { OutOfMemory(); }
 void __throw_bad_array_new_length() { OutOfMemory(); }
@@ -46,3 +62,4 @@ void __throw_length_error(const char* /*what*/) { OutOfMemory(); }
 void __throw_logic_error(const char* /*what*/) { std::abort(); }
 void __throw_out_of_range_fmt(const char* /*what*/, ...) { std::abort(); }
 }  // namespace std
+#endif

@@ -74,6 +74,24 @@ TEST_F(FaultTest, SocketThatCannotBeOpened) {
   ::close(fd);
 }
 
+// Errors that C libraries word differently ("Symbolic link loop", "Filename
+// too long"): the program prints glibc's words whatever it is linked with.
+TEST_F(FaultTest, OpenFailuresInTheSameWordsOnEveryCLibrary) {
+  ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);
+  const std::string long_name(300, 'n');
+  const struct {
+    std::string name, err;
+  } cases[] = {{"loop", "open loop: too many levels of symbolic links\n"},
+               {long_name, "open " + long_name + ": file name too long\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 8));
+    const Result r = Go({c.name});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.Status(), Exit(255));
+  }
+}
+
 TEST_F(FaultTest, FileWithoutReadPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   const std::string path = WriteFile("secret", "hello");

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +14,11 @@ TEST(ErrnoText, CommonErrorsLowerTheFirstLetter) {
   EXPECT_EQ(ErrnoText(ENOENT), "no such file or directory");
   EXPECT_EQ(ErrnoText(EACCES), "permission denied");
   EXPECT_EQ(ErrnoText(EISDIR), "is a directory");
+  // Worded otherwise by other C libraries.
+  EXPECT_EQ(ErrnoText(EIO), "input/output error");
+  EXPECT_EQ(ErrnoText(ELOOP), "too many levels of symbolic links");
+  EXPECT_EQ(ErrnoText(ENOMEM), "cannot allocate memory");
+  EXPECT_EQ(ErrnoText(0), "success");
 }
 
 TEST(ErrnoText, NumbersWithoutADescription) {
@@ -23,22 +27,28 @@ TEST(ErrnoText, NumbersWithoutADescription) {
   EXPECT_EQ(ErrnoText(-1), "errno -1");
 }
 
-// Every number the system describes: its own text, with the first letter
-// lowered only when the second letter is lower case.
-TEST(ErrnoText, FollowsTheSystemsText) {
+// The program keeps its own table of glibc's words, to print the same ones
+// under any C library. The suites are built against glibc, for this machine
+// or under qemu for another (MIPS numbers its errors otherwise): every number
+// up to the largest any processor uses must read as glibc's description,
+// first letter lowered only when the second is lower case, or "errno N"
+// where glibc has none.
+TEST(ErrnoText, WordsEveryNumberAsGlibcDoes) {
   int described = 0;
-  for (int e = 1; e < 200; ++e) {
-    const std::string sys = std::strerror(e);
-    if (sys.rfind("Unknown error", 0) == 0 || sys.rfind("No error information", 0) == 0) continue;
-    ++described;
-    std::string expected = sys;
-    if (expected.size() >= 2 && std::islower(static_cast<unsigned char>(expected[1]))) {
-      expected[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(expected[0])));
+  for (int e = -1; e < 4096; ++e) {
+    const char* glibc = ::strerrordesc_np(e);
+    std::string expected = "errno " + std::to_string(e);
+    if (glibc != nullptr) {
+      ++described;
+      expected = glibc;
+      if (expected.size() >= 2 && expected[1] >= 'a' && expected[1] <= 'z' && expected[0] >= 'A' &&
+          expected[0] <= 'Z') {
+        expected[0] = static_cast<char>(expected[0] - 'A' + 'a');
+      }
     }
-    SCOPED_TRACE(e);
-    EXPECT_EQ(ErrnoText(e), expected);
+    EXPECT_EQ(ErrnoText(e), expected) << "errno " << e;
   }
-  EXPECT_GT(described, 30);
+  EXPECT_GT(described, 130);
 }
 
 }  // namespace
