@@ -62,10 +62,12 @@ find_program(B64_LLD NAMES ld.lld-19 ld.lld PATHS /usr/lib/llvm-19/bin NO_DEFAUL
 
 # libc++ first, then the compiler's own headers, then musl's; nothing of the
 # build machine's. No hardening checks in libc++, as in libstdc++ by default.
+# Each header brings only what it must (the sources include what they use),
+# which compiles in two thirds of the time.
 list(JOIN b64_flags " " b64_flags)
 set(CMAKE_CXX_FLAGS_INIT "${b64_flags} -nostdinc -isystem /usr/lib/llvm-19/include/c++/v1 \
 -isystem /usr/lib/llvm-19/lib/clang/19/include -isystem ${B64_MUSL_ROOT}/include \
--D_LIBCPP_HAS_MUSL_LIBC -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_NONE")
+-D_LIBCPP_HAS_MUSL_LIBC -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_NONE -D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "--ld-path=${B64_LLD} -static -nostdlib ${B64_MUSL_ROOT}/lib/crt1.o \
 ${B64_MUSL_ROOT}/lib/crti.o")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-Wl,--start-group ${B64_MUSL_ROOT}/lib/libc.a ${B64_MUSL_ROOT}/lib/libgcc.a -Wl,--end-group \
