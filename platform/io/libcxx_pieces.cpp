@@ -6,8 +6,8 @@
 #include <string>
 
 template class std::basic_string<char>;
-template std::string std::operator+ <char, std::char_traits<char>, std::allocator<char>>(const char*,
-                                                                                        const std::string&);
+template std::string std::operator+
+    <char, std::char_traits<char>, std::allocator<char>>(const char*, const std::string&);
 
 std::string std::to_string(int value) {
   char digits[12];  // "-2147483648"
