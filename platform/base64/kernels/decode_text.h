@@ -118,4 +118,54 @@ DecodeProgress DecodeTextByCopy(const std::uint8_t* in, std::size_t n, std::uint
   return done;
 }
 
+// The decode_text of a kernel for text in lines of one width, a multiple
+// of four from 32 characters up, each followed by as many line breaks as
+// the first: such lines are gathered without their breaks, `kCopyLine`
+// copying each (it may read and write its whole line only), into a staging
+// area where `kDecode` then runs on long stretches, so that lines too
+// short for a kernel's steps cost no steps of their own. The line holding
+// a group that fails, and any text that is not such lines, go to the
+// kernel's general decode_text `kOther`, which finds where decoding ends:
+// line breaks inside a line are allowed anywhere, and fail only here.
+template <void (*kCopyLine)(const std::uint8_t*, std::size_t, std::uint8_t*),
+          std::size_t (*kDecode)(const std::uint8_t*, std::size_t, std::uint8_t*),
+          DecodeProgress (*kOther)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  // As in DecodeTextByCopy: the stage and the bytes decoded from it stay in L1.
+  constexpr std::size_t kStage = 8192;
+  constexpr std::size_t kShortest = 32;
+  std::size_t width = 0;
+  while (width < n && width <= kStage && !IsLineBreak(in[width])) ++width;
+  std::size_t breaks = 0;
+  while (width + breaks < n && IsLineBreak(in[width + breaks])) ++breaks;
+  if (breaks == 0 || width < kShortest || width > kStage || width % 4 != 0) return kOther(in, n, out);
+  const std::size_t period = width + breaks;
+  const std::size_t most = kStage / width;
+  alignas(64) std::uint8_t stage[kStage];
+  DecodeProgress done = {0, 0};
+  std::size_t at = 0;
+  // Hot loop: a stage of lines at a time.
+  for (;;) {
+    std::size_t lines = 0;
+    for (; lines < most && n - at >= period; ++lines, at += period) {
+      std::size_t k = width;
+      while (k < period && IsLineBreak(in[at + k])) ++k;
+      if (k < period) break;
+      kCopyLine(in + at, width, stage + lines * width);
+    }
+    if (lines == 0) break;
+    const std::size_t groups = lines * width / 4;
+    const std::size_t clean = kDecode(stage, groups, out + done.written);
+    const std::size_t whole = clean == groups ? lines : clean * 4 / width;
+    at -= (lines - whole) * period;
+    done.written += whole * width / 4 * 3;
+    if (whole > 0) done.read = at - breaks;
+    if (whole < lines) break;
+  }
+  const DecodeProgress rest = kOther(in + at, n - at, out + done.written);
+  if (rest.read > 0) done.read = at + rest.read;
+  done.written += rest.written;
+  return done;
+}
+
 }  // namespace b64::base64

@@ -9,6 +9,7 @@
 #include "platform/base64/kernels/decode_text.h"
 #include "platform/base64/kernels/drop_bytes.h"
 #include "platform/base64/kernels/encode_runs.h"
+#include "platform/base64/kernels/neon_groups.h"
 
 namespace b64::base64 {
 namespace {
@@ -58,15 +59,9 @@ constexpr AsciiTable kLineBreaks = [] {
 // out the first, second and third bytes of the groups and the store
 // interleaves their characters.
 inline void EncodeSixteen(const std::uint8_t* in, std::uint8_t* out, const uint8x16x4_t& alphabet) {
-  const uint8x16_t six_bits = vdupq_n_u8(0x3F);
-  const uint8x16x3_t bytes = vld3q_u8(in);
-  uint8x16x4_t chars;
-  chars.val[0] = vshrq_n_u8(bytes.val[0], 2);
-  chars.val[1] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[0], 4), bytes.val[1], 4), six_bits);
-  chars.val[2] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[1], 2), bytes.val[2], 6), six_bits);
-  chars.val[3] = vandq_u8(bytes.val[2], six_bits);
-  for (uint8x16_t& values : chars.val) values = vqtbl4q_u8(alphabet, values);
-  vst4q_u8(out, chars);
+  const std::array<uint8x16_t, 4> v = SixBitValues(vld3q_u8(in));
+  vst4q_u8(out, {{vqtbl4q_u8(alphabet, v[0]), vqtbl4q_u8(alphabet, v[1]), vqtbl4q_u8(alphabet, v[2]),
+                  vqtbl4q_u8(alphabet, v[3])}});
 }
 
 void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
@@ -91,9 +86,7 @@ inline uint8x16_t DecodeSixteen(const std::uint8_t* in, std::uint8_t* out, const
   // 0 for those from 128 up, whose own top bit joins the test.
   std::array<uint8x16_t, 4> v{};
   for (std::size_t k = 0; k < v.size(); ++k) v[k] = LookUp(chars.val[k], low, high);
-  const uint8x16x3_t bytes = {
-      {vsraq_n_u8(vshlq_n_u8(v[0], 2), v[1], 4), vsraq_n_u8(vshlq_n_u8(v[1], 4), v[2], 2), vsliq_n_u8(v[3], v[2], 6)}};
-  vst3q_u8(out, bytes);
+  vst3q_u8(out, JoinSixBitValues(v[0], v[1], v[2], v[3]));
   const uint8x16_t found = vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]));
   return vorrq_u8(found, vorrq_u8(vorrq_u8(chars.val[0], chars.val[1]), vorrq_u8(chars.val[2], chars.val[3])));
 }
