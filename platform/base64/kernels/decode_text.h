@@ -118,13 +118,29 @@ DecodeProgress DecodeTextByCopy(const std::uint8_t* in, std::size_t n, std::uint
   return done;
 }
 
+// A line of text: its characters, and the line breaks after them.
+struct Line {
+  std::size_t width;
+  std::size_t breaks;
+};
+
+// The line at `at` when it ends within `longest` characters (else breaks is 0).
+inline Line LineAt(const std::uint8_t* in, std::size_t n, std::size_t at, std::size_t longest) {
+  Line line = {0, 0};
+  while (at + line.width < n && line.width <= longest && !IsLineBreak(in[at + line.width])) ++line.width;
+  if (line.width > longest) return {line.width, 0};
+  while (at + line.width + line.breaks < n && IsLineBreak(in[at + line.width + line.breaks])) ++line.breaks;
+  return line;
+}
+
 // The decode_text of a kernel for text in lines of one width, a multiple
-// of four from 32 characters up, each followed by as many line breaks as
-// the first: such lines are gathered without their breaks, `kCopyLine`
+// of four from 32 to 256 characters, each followed by as many line breaks
+// as the first: such lines are gathered without their breaks, `kCopyLine`
 // copying each (it may read and write its whole line only), into a staging
 // area where `kDecode` then runs on long stretches, so that lines too
-// short for a kernel's steps cost no steps of their own. The line holding
-// a group that fails, and any text that is not such lines, go to the
+// short for a kernel's steps cost no steps of their own. A first line of
+// another width (the end of a line the block before cut), the line holding
+// a group that fails, and any text that is not such lines go to the
 // kernel's general decode_text `kOther`, which finds where decoding ends:
 // line breaks inside a line are allowed anywhere, and fail only here.
 template <void (*kCopyLine)(const std::uint8_t*, std::size_t, std::uint8_t*),
@@ -134,32 +150,40 @@ DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uin
   // As in DecodeTextByCopy: the stage and the bytes decoded from it stay in L1.
   constexpr std::size_t kStage = 8192;
   constexpr std::size_t kShortest = 32;
-  std::size_t width = 0;
-  while (width < n && width <= kStage && !IsLineBreak(in[width])) ++width;
-  std::size_t breaks = 0;
-  while (width + breaks < n && IsLineBreak(in[width + breaks])) ++breaks;
-  if (breaks == 0 || width < kShortest || width > kStage || width % 4 != 0) return kOther(in, n, out);
-  const std::size_t period = width + breaks;
-  const std::size_t most = kStage / width;
-  alignas(64) std::uint8_t stage[kStage];
+  constexpr std::size_t kLongest = 256;
+  const auto gathered = [](Line line) { return line.breaks > 0 && line.width >= kShortest && line.width % 4 == 0; };
+  Line line = LineAt(in, n, 0, kLongest);
+  if (line.breaks == 0 || line.width % 4 != 0) return kOther(in, n, out);
+  const Line next = LineAt(in, n, line.width + line.breaks, kLongest);
   DecodeProgress done = {0, 0};
   std::size_t at = 0;
+  if (next.width != line.width || next.breaks != line.breaks) {
+    if (!gathered(next)) return kOther(in, n, out);
+    at = line.width + line.breaks;
+    done = kOther(in, at, out);
+    if (done.written != line.width / 4 * 3) return kOther(in, n, out);
+    line = next;
+  }
+  if (!gathered(line)) return kOther(in, n, out);
+  const std::size_t period = line.width + line.breaks;
+  const std::size_t most = kStage / line.width;
+  alignas(64) std::uint8_t stage[kStage];
   // Hot loop: a stage of lines at a time.
   for (;;) {
     std::size_t lines = 0;
     for (; lines < most && n - at >= period; ++lines, at += period) {
-      std::size_t k = width;
+      std::size_t k = line.width;
       while (k < period && IsLineBreak(in[at + k])) ++k;
       if (k < period) break;
-      kCopyLine(in + at, width, stage + lines * width);
+      kCopyLine(in + at, line.width, stage + lines * line.width);
     }
     if (lines == 0) break;
-    const std::size_t groups = lines * width / 4;
+    const std::size_t groups = lines * line.width / 4;
     const std::size_t clean = kDecode(stage, groups, out + done.written);
-    const std::size_t whole = clean == groups ? lines : clean * 4 / width;
+    const std::size_t whole = clean == groups ? lines : clean * 4 / line.width;
     at -= (lines - whole) * period;
-    done.written += whole * width / 4 * 3;
-    if (whole > 0) done.read = at - breaks;
+    done.written += whole * line.width / 4 * 3;
+    if (whole > 0) done.read = at - line.breaks;
     if (whole < lines) break;
   }
   const DecodeProgress rest = kOther(in + at, n - at, out + done.written);

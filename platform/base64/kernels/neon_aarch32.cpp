@@ -65,8 +65,7 @@ inline void StoreCharacters(uint8x8_t first, uint8x8_t second, uint8x8_t third, 
 inline void EncodeSixteen(const std::uint8_t* in, std::uint8_t* out, const Alphabet& alphabet) {
   const std::array<uint8x16_t, 4> v = SixBitValues(vld3q_u8(in));
   StoreCharacters(vget_low_u8(v[0]), vget_low_u8(v[1]), vget_low_u8(v[2]), vget_low_u8(v[3]), out, alphabet);
-  StoreCharacters(vget_high_u8(v[0]), vget_high_u8(v[1]), vget_high_u8(v[2]), vget_high_u8(v[3]), out + 32,
-                  alphabet);
+  StoreCharacters(vget_high_u8(v[0]), vget_high_u8(v[1]), vget_high_u8(v[2]), vget_high_u8(v[3]), out + 32, alphabet);
 }
 
 // Encodes 8 groups at `in` into 32 characters at `out`, in 64-bit registers.
@@ -147,10 +146,10 @@ inline uint8x16_t LookUp(uint8x16_t bytes, const CharTables& tables) {
   const uint8x16_t from_second = vsubq_u8(from_first, vdupq_n_u8(32));
   const uint8x16_t from_third = vsubq_u8(from_second, vdupq_n_u8(32));
   const uint8x16_t none = vdupq_n_u8(0xFF);
-  return vcombine_u8(LookUp(vget_low_u8(from_first), vget_low_u8(from_second), vget_low_u8(from_third),
-                            vget_low_u8(none), tables),
-                     LookUp(vget_high_u8(from_first), vget_high_u8(from_second), vget_high_u8(from_third),
-                            vget_high_u8(none), tables));
+  return vcombine_u8(
+      LookUp(vget_low_u8(from_first), vget_low_u8(from_second), vget_low_u8(from_third), vget_low_u8(none), tables),
+      LookUp(vget_high_u8(from_first), vget_high_u8(from_second), vget_high_u8(from_third), vget_high_u8(none),
+             tables));
 }
 
 // Decodes 16 groups at `in` into 48 bytes at `out`; returns a register
@@ -205,8 +204,7 @@ struct LineBreaks {
   }
   // Bytes from 16 up are outside the table and give 0.
   static uint8x16_t Dropped(uint8x16_t bytes, const Tables& breaks, uint8x16_t weights) {
-    const uint8x16_t marks =
-        vcombine_u8(vtbl2_u8(breaks, vget_low_u8(bytes)), vtbl2_u8(breaks, vget_high_u8(bytes)));
+    const uint8x16_t marks = vcombine_u8(vtbl2_u8(breaks, vget_low_u8(bytes)), vtbl2_u8(breaks, vget_high_u8(bytes)));
     return vandq_u8(marks, weights);
   }
   static constexpr auto kRest = CopyWithoutLineBreaks;
@@ -233,8 +231,7 @@ struct Base64Bytes {
     static constexpr std::array<std::int8_t, 16> kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
     const uint8x16_t row = vshrq_n_u8(bytes, 3);
     const uint8x16_t entries = vcombine_u8(vtbl4_u8(rows, vget_low_u8(row)), vtbl4_u8(rows, vget_high_u8(row)));
-    const int8x16_t shift =
-        vsubq_s8(vld1q_s8(kLanes.data()), vreinterpretq_s8_u8(vandq_u8(bytes, vdupq_n_u8(7))));
+    const int8x16_t shift = vsubq_s8(vld1q_s8(kLanes.data()), vreinterpretq_s8_u8(vandq_u8(bytes, vdupq_n_u8(7))));
     return vandq_u8(vshlq_u8(entries, shift), weights);
   }
   static constexpr auto kRest = CopyBase64Only;
@@ -277,19 +274,20 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
         Class::Dropped(v[0], tables, weights), Class::Dropped(v[1], tables, weights),
         Class::Dropped(v[2], tables, weights), Class::Dropped(v[3], tables, weights)};
     for (std::size_t k = 0; k < v.size(); ++k) vst1q_u8(out + 16 * k, v[k]);
-    std::uint64_t bits = DroppedBits(dropped);
+    const std::uint64_t bits = DroppedBits(dropped);
     if (bits == 0) {
       out += 64;
       continue;
     }
-    const std::uint8_t* at = in + __builtin_ctzll(bits);
-    out += at - in;
-    const std::uint8_t* run = at + 1;
-    for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
-      at = in + __builtin_ctzll(bits);
-      Copy64(run, out);
-      out += at - run;
-      run = at + 1;
+    // The bits a word at a time: the machine finds the lowest bit of a word in two instructions.
+    const std::uint8_t* run = in;
+    for (std::size_t half = 0; half < 2; ++half) {
+      for (auto word = static_cast<std::uint32_t>(bits >> (32 * half)); word != 0; word &= word - 1) {
+        const std::uint8_t* const at = in + 32 * half + __builtin_ctz(word);
+        if (run != in) Copy64(run, out);
+        out += at - run;
+        run = at + 1;
+      }
     }
     Copy64(run, out);
     out += in + 64 - run;
