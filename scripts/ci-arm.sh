@@ -15,7 +15,7 @@
 #      build-arm/b64 under both cores, and against the armhf program under
 #      cortex-a15;
 #   5. guest instructions per 3-byte group (bench/arm-count.sh) of the
-#      Release armhf and ARMv5TE programs under -cpu cortex-a7 within their
+#      armhf and ARMv5TE programs under -cpu cortex-a7 within their
 #      budgets, and of the ARMv5TE program under -cpu arm926, where no
 #      instruction of the NEON kernel may run.
 # B64_HOST_CLI_TESTS may name an already built host b64_cli_tests to use.
@@ -130,17 +130,14 @@ wait "$first" || { tail -40 build-arm/cli-a15.log >&2; fail "command-line suite 
 for log in cli-a15 cli-arm926 cli-armhf; do echo "$log: $(grep -E '^\[  PASSED  \]' "build-arm/$log.log")"; done
 
 step "guest instructions per 3-byte group (bench/arm-count.sh)"
-v5te=build-arm/release
+# The program's own flags fix each file's optimisation, so build-arm/b64
+# counts as a Release build does (to the hundredth).
+v5te_program=build-arm/b64
 v5te_root=/usr/arm-linux-gnueabi
 if [ -n "${B64_ARM_STATIC_PROGRAM:-}" ]; then
   v5te_program=$B64_ARM_STATIC_PROGRAM
   v5te_root=$root/build-arm/empty-root
   mkdir -p "$v5te_root"
-else
-  cmake -S . -B "$v5te" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=arm-linux-gnueabi \
-    -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$v5te" -j "$jobs" --target b64 >/dev/null
-  v5te_program=$v5te/b64
 fi
 over=
 for run in "armhf|$armhf_build/b64|/usr/arm-linux-gnueabihf|cortex-a7" \
