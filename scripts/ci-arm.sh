@@ -6,14 +6,16 @@
 #   2. checks the binary is a 32-bit soft-float ARM program and that no
 #      NEON or VFP instruction stands outside the NEON kernel's own
 #      functions (the only file built for ARMv7-A with NEON);
-#   3. runs the unit suite under -cpu cortex-a15 (NEON: the differential
-#      tests pit the neon kernel against the portable one, and a test fails
-#      if NEON is there and the kernel did not run) and the kernel, codec
-#      and byte-dropping suites and the fuzz corpus under -cpu arm926 (ARMv5TE,
-#      no NEON: the portable kernel alone);
-#   4. runs the command-line suite, built for this machine, against
-#      build-arm/b64 under both cores, and against the armhf program under
-#      cortex-a15;
+#   3. runs, as many at once as there are processors: the unit suite under
+#      -cpu cortex-a15 (NEON: the differential tests pit the neon kernel
+#      against the portable one, and a test fails if NEON is there and the
+#      kernel did not run), the kernel, codec and byte-dropping suites under
+#      -cpu arm926 (ARMv5TE, no NEON: the portable kernel alone), and the
+#      command-line suite, built for this machine, against build-arm/b64
+#      under both cores and against the armhf program under cortex-a15, all
+#      but the file past 2 GiB (the 32-bit MIPS stage reads it on a 32-bit
+#      target; here the check is that the code opens files with open64);
+#      then the fuzz corpus and regressions under both cores;
 #   5. guest instructions per 3-byte group (bench/arm-count.sh) of the
 #      armhf and ARMv5TE programs under -cpu cortex-a7 within their
 #      budgets, and of the ARMv5TE program under -cpu arm926, where no
@@ -71,34 +73,15 @@ header=$(arm-linux-gnueabi-readelf -h build-arm/b64)
 for want in 'Class: *ELF32' 'Machine: *ARM' 'Flags:.*soft-float ABI'; do
   grep -Eq "$want" <<<"$header" || fail "build-arm/b64 is not a 32-bit soft-float ARM program (no '$want'):"$'\n'"$header"
 done
+imports=$(arm-linux-gnueabi-nm --undefined-only build-arm/libb64core.a)
+if ! grep -qw open64 <<<"$imports" || grep -Eqw 'open|lseek|fstat|stat|pread' <<<"$imports"; then
+  fail "the program's code does not open and read files with 64-bit offsets; it imports:"$'\n'"$imports"
+fi
 object=build-arm/CMakeFiles/b64.dir/platform/base64/kernels/neon_aarch32.cpp.o
 # Every VFP and NEON mnemonic starts with v; ARMv5TE has none.
 stray=$(outside_functions build-arm/b64 "$object" $'\t''v[a-z]' arm-linux-gnueabi-)
 [ -z "$stray" ] || fail "NEON or VFP instructions outside the NEON kernel, in:"$'\n'"$stray"
-echo "build-arm/b64: 32-bit soft-float ARM; NEON and VFP only in the functions of neon_aarch32.cpp"
-
-step "unit suite under cortex-a15 (NEON) and, for the kernels, arm926 (no NEON)"
-# The two cores side by side, one process each.
-kernel_suites='*Kernel*:*Codec*:*DropBytes*:NeonSupport.*:PaddedGroup.*'
-QEMU_CPU=cortex-a15 qemu-arm "${armel[@]}" build-arm/tests/b64_unit_tests >build-arm/unit-cortex-a15.log 2>&1 &
-a15=$!
-QEMU_CPU=arm926 qemu-arm "${armel[@]}" build-arm/tests/b64_unit_tests --gtest_filter="$kernel_suites" \
-  >build-arm/unit-arm926.log 2>&1 || { tail -40 build-arm/unit-arm926.log >&2; fail "unit suite failed under arm926"; }
-wait "$a15" || { tail -40 build-arm/unit-cortex-a15.log >&2; fail "unit suite failed under cortex-a15"; }
-for cpu in cortex-a15 arm926; do
-  printf '%s: %s; %s\n' "$cpu" "$(grep -E '^\[  PASSED  \]' "build-arm/unit-$cpu.log")" \
-    "$(grep '^NEON kernel tested' "build-arm/unit-$cpu.log")"
-done
-grep -q '^NEON kernel tested: yes' build-arm/unit-cortex-a15.log || fail "the neon kernel did not run under cortex-a15"
-grep -Eq '^\[ RUN      \] Available/KernelTest\..*/neon$' build-arm/unit-cortex-a15.log ||
-  fail "the differential tests did not run the neon kernel under cortex-a15"
-
-step "fuzz corpus and regressions under both cores"
-for cpu in cortex-a15 arm926; do
-  QEMU_CPU=$cpu ctest --test-dir build-arm -R '^fuzz_replay_' --output-on-failure -j "$jobs" >build-arm/fuzz-$cpu.log ||
-    { cat build-arm/fuzz-$cpu.log >&2; fail "fuzz replay failed under $cpu"; }
-  echo "$cpu: $(grep -E 'tests passed' build-arm/fuzz-$cpu.log)"
-done
+echo "build-arm/b64: 32-bit soft-float ARM, files opened with open64; NEON and VFP only in the functions of neon_aarch32.cpp"
 
 step "command-line suite for this machine"
 cli=$(bash scripts/host-cli-tests.sh build-arm)
@@ -118,16 +101,49 @@ stray=$(outside_functions "$armhf_build/b64" "$armhf_build/CMakeFiles/b64.dir/pl
 [ -z "$stray" ] || fail "NEON instructions outside the NEON kernel of $armhf_build/b64, in:"$'\n'"$stray"
 echo "$armhf_build/b64: NEON only in the functions of neon_aarch32.cpp"
 
-step "command-line suite: ARMv5TE program under cortex-a15 and arm926, armhf under cortex-a15"
-# The file past 2 GiB is read once, under cortex-a15 by the ARMv5TE program.
-"$cli" --binary=build-arm/b64 --prefix="qemu-arm ${armel[*]} -cpu cortex-a15" >build-arm/cli-a15.log 2>&1 &
-first=$!
-"$cli" --binary=build-arm/b64 --prefix="qemu-arm ${armel[*]} -cpu arm926" --gtest_filter='-LargeFileTest.*' \
-  >build-arm/cli-arm926.log 2>&1 || { tail -40 build-arm/cli-arm926.log >&2; fail "command-line suite failed under arm926"; }
-wait "$first" || { tail -40 build-arm/cli-a15.log >&2; fail "command-line suite failed under cortex-a15"; }
-"$cli" --binary="$armhf_build/b64" --prefix="qemu-arm ${armhf[*]} -cpu cortex-a15" --gtest_filter='-LargeFileTest.*' \
-  >build-arm/cli-armhf.log 2>&1 || { tail -40 build-arm/cli-armhf.log >&2; fail "command-line suite failed for armhf"; }
-for log in cli-a15 cli-arm926 cli-armhf; do echo "$log: $(grep -E '^\[  PASSED  \]' "build-arm/$log.log")"; done
+step "unit and command-line suites under cortex-a15 (NEON) and arm926 (no NEON)"
+kernel_suites='*Kernel*:*Codec*:*DropBytes*:NeonSupport.*:PaddedGroup.*'
+suites=(
+  "unit-cortex-a15|QEMU_CPU=cortex-a15 qemu-arm ${armel[*]} build-arm/tests/b64_unit_tests"
+  "unit-arm926|QEMU_CPU=arm926 qemu-arm ${armel[*]} build-arm/tests/b64_unit_tests --gtest_filter='$kernel_suites'"
+  "cli-cortex-a15|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu cortex-a15' --gtest_filter='-LargeFileTest.*'"
+  "cli-arm926|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu arm926' --gtest_filter='-LargeFileTest.*'"
+  "cli-armhf|$cli --binary=$armhf_build/b64 --prefix='qemu-arm ${armhf[*]} -cpu cortex-a15' --gtest_filter='-LargeFileTest.*'"
+)
+# Each suite writes build-arm/NAME.log; as many run at once as there are processors.
+failed=()
+running=0
+for suite in "${suites[@]}"; do
+  IFS='|' read -r name command <<<"$suite"
+  (eval "env $command" >"build-arm/$name.log" 2>&1 || { echo "$name" >>build-arm/failed; exit 1; }) &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+for suite in "${suites[@]}"; do
+  name=${suite%%|*}
+  if grep -qx "$name" build-arm/failed 2>/dev/null; then
+    tail -40 "build-arm/$name.log" >&2
+    failed+=("$name")
+  fi
+  echo "$name: $(grep -E '^\[  PASSED  \]' "build-arm/$name.log" || echo FAILED)"
+done
+rm -f build-arm/failed
+[ ${#failed[@]} -eq 0 ] || fail "failed: ${failed[*]} (logs in build-arm/)"
+grep '^NEON kernel tested' build-arm/unit-cortex-a15.log build-arm/unit-arm926.log
+grep -q '^NEON kernel tested: yes' build-arm/unit-cortex-a15.log || fail "the neon kernel did not run under cortex-a15"
+grep -Eq '^\[ RUN      \] Available/KernelTest\..*/neon$' build-arm/unit-cortex-a15.log ||
+  fail "the differential tests did not run the neon kernel under cortex-a15"
+
+step "fuzz corpus and regressions under both cores"
+for cpu in cortex-a15 arm926; do
+  QEMU_CPU=$cpu ctest --test-dir build-arm -R '^fuzz_replay_' --output-on-failure -j "$jobs" >"build-arm/fuzz-$cpu.log" ||
+    { cat "build-arm/fuzz-$cpu.log" >&2; fail "fuzz replay failed under $cpu"; }
+  echo "$cpu: $(grep -E 'tests passed' "build-arm/fuzz-$cpu.log")"
+done
 
 step "guest instructions per 3-byte group (bench/arm-count.sh)"
 # The program's own flags fix each file's optimisation, so build-arm/b64
@@ -163,8 +179,10 @@ LC_ALL=C arm-linux-gnueabi-nm --defined-only \
   awk '$2 == "t" || $2 == "T" { print $3 }' | LC_ALL=C sort -u >build-arm/neon.names
 LC_ALL=C arm-linux-gnueabi-nm --defined-only -S "$v5te_program" | awk 'NF == 4 { print $4, $1, $2 }' |
   LC_ALL=C sort -k1,1 | LC_ALL=C join -o 1.2,1.3 - build-arm/neon.names |
-  while read -r start size; do echo $((16#$base + 16#$start)) $((16#$base + 16#$start + 16#$size)); done \
-    >build-arm/neon.ranges
+  while read -r start size; do
+    # Fixed-width hex, as qemu logs addresses, compares as text.
+    printf '%08x %08x\n' $((16#$base + 16#$start)) $((16#$base + 16#$start + 16#$size))
+  done >build-arm/neon.ranges
 [ -s build-arm/neon.ranges ] || fail "no function of neon_aarch32.cpp found in $v5te_program"
 head -c 30000 /dev/urandom >build-arm/sample.bin
 qemu-arm -L "$v5te_root" -cpu arm926 "$v5te_program" <build-arm/sample.bin >build-arm/sample.txt
@@ -178,9 +196,8 @@ for args in "" "-d" "-d -i"; do
   qemu-arm -L "$v5te_root" -cpu arm926 -singlestep -d nochain,exec -D build-arm/exec.log "$v5te_program" $args \
     <"$input" >build-arm/sample.out
   wait $!
-  ran=$(while read -r pc; do echo $((16#$pc)); done <build-arm/exec.pcs |
-    awk 'NR == FNR { lo[NR] = $1; hi[NR] = $2; n = NR; next }
-         { for (k = 1; k <= n; ++k) if ($1 >= lo[k] && $1 < hi[k]) { printf "%x\n", $1; exit } }' build-arm/neon.ranges -)
+  ran=$(awk 'NR == FNR { lo[NR] = $1 ""; hi[NR] = $2 ""; n = NR; next }
+    { pc = $1 ""; for (k = 1; k <= n; ++k) if (pc >= lo[k] && pc < hi[k]) { print pc; exit } }' build-arm/neon.ranges build-arm/exec.pcs)
   [ -z "$ran" ] || fail "under arm926, b64 $args ran NEON kernel code at guest address 0x$ran"
 done
 cmp -s build-arm/sample.out build-arm/sample.bin || fail "under arm926 the sample did not come back"

@@ -61,13 +61,6 @@ inline void StoreCharacters(uint8x8_t first, uint8x8_t second, uint8x8_t third, 
                  Characters(fourth, alphabet)}});
 }
 
-// Encodes 16 groups at `in` into 64 characters at `out`.
-inline void EncodeSixteen(const std::uint8_t* in, std::uint8_t* out, const Alphabet& alphabet) {
-  const std::array<uint8x16_t, 4> v = SixBitValues(vld3q_u8(in));
-  StoreCharacters(vget_low_u8(v[0]), vget_low_u8(v[1]), vget_low_u8(v[2]), vget_low_u8(v[3]), out, alphabet);
-  StoreCharacters(vget_high_u8(v[0]), vget_high_u8(v[1]), vget_high_u8(v[2]), vget_high_u8(v[3]), out + 32, alphabet);
-}
-
 // Encodes 8 groups at `in` into 32 characters at `out`, in 64-bit registers.
 inline void EncodeEight(const std::uint8_t* in, std::uint8_t* out, const Alphabet& alphabet) {
   const uint8x8_t six_bits = vdup_n_u8(0x3F);
@@ -77,35 +70,112 @@ inline void EncodeEight(const std::uint8_t* in, std::uint8_t* out, const Alphabe
                   vand_u8(bytes.val[2], six_bits), out, alphabet);
 }
 
-// Encodes with the alphabet loaded by the caller, once for all the runs.
-[[gnu::always_inline]] inline void EncodeWith(const std::uint8_t* in, std::size_t groups, std::uint8_t* out,
-                                              const Alphabet& alphabet) {
+// Encodes `steps` > 0 steps of 16 groups. Hot loop, written out because
+// GCC keeps the register lists of vtbx and vst4 partly on the stack: 34
+// instructions a step. The alphabet's halves stay in d16-d23, the six-bit
+// values in q2-q5, the values with bit 5 flipped in q6, q7, q14 and q15, and
+// each half of the characters goes to d0-d3 for its store.
+void EncodeSixteens(const std::uint8_t* in, std::size_t steps, std::uint8_t* out) {
+  const std::uint8_t* alphabet = kAlphabetBytes.data();
+  asm volatile(
+      "vld1.8 {d16-d19}, [%[alphabet]]!\n"
+      "vld1.8 {d20-d23}, [%[alphabet]]\n"
+      "vmov.i8 q12, #0x3f\n"
+      "vmov.i8 q13, #0x20\n"
+      "1:\n"
+      "vld3.8 {d0, d2, d4}, [%[in]]!\n"
+      "vld3.8 {d1, d3, d5}, [%[in]]!\n"
+      "vshr.u8 q3, q0, #2\n"
+      "vshl.i8 q4, q0, #4\n"
+      "vshl.i8 q5, q1, #2\n"
+      "vsri.8 q4, q1, #4\n"
+      "vsri.8 q5, q2, #6\n"
+      "vand q2, q2, q12\n"
+      "vand q4, q4, q12\n"
+      "vand q5, q5, q12\n"
+      "veor q6, q3, q13\n"
+      "veor q7, q4, q13\n"
+      "veor q14, q5, q13\n"
+      "veor q15, q2, q13\n"
+      "vtbl.8 d0, {d16-d19}, d6\n"
+      "vtbl.8 d1, {d16-d19}, d8\n"
+      "vtbl.8 d2, {d16-d19}, d10\n"
+      "vtbl.8 d3, {d16-d19}, d4\n"
+      "vtbx.8 d0, {d20-d23}, d12\n"
+      "vtbx.8 d1, {d20-d23}, d14\n"
+      "vtbx.8 d2, {d20-d23}, d28\n"
+      "vtbx.8 d3, {d20-d23}, d30\n"
+      "vst4.8 {d0-d3}, [%[out]]!\n"
+      "vtbl.8 d0, {d16-d19}, d7\n"
+      "vtbl.8 d1, {d16-d19}, d9\n"
+      "vtbl.8 d2, {d16-d19}, d11\n"
+      "vtbl.8 d3, {d16-d19}, d5\n"
+      "vtbx.8 d0, {d20-d23}, d13\n"
+      "vtbx.8 d1, {d20-d23}, d15\n"
+      "vtbx.8 d2, {d20-d23}, d29\n"
+      "vtbx.8 d3, {d20-d23}, d31\n"
+      "vst4.8 {d0-d3}, [%[out]]!\n"
+      "subs %[steps], %[steps], #1\n"
+      "bne 1b\n"
+      : [in] "+r"(in), [out] "+r"(out), [steps] "+r"(steps), [alphabet] "+r"(alphabet)
+      :
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16",
+        "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31",
+        "memory", "cc");
+}
+
+void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   if (groups < 8) {
     ScalarKernel().encode(in, groups, out);
     return;
   }
-  // Hot loop: 16 groups per step.
-  for (; groups >= 16; groups -= 16, in += 48, out += 64) EncodeSixteen(in, out, alphabet);
+  if (groups >= 16) EncodeSixteens(in, groups / 16, out);
+  in += groups / 16 * 48;
+  out += groups / 16 * 64;
+  groups %= 16;
+  const Alphabet alphabet = LoadAlphabet();
   if (groups > 8) {
     EncodeEight(in, out, alphabet);
     in += 24;
     out += 32;
     groups -= 8;
   }
-  // The last groups (a 76-column line has 3 after its 16) are one 8-group
-  // step that ends where the groups end, writing again characters already made.
+  // The last groups are one 8-group step that ends where the groups end,
+  // writing again characters already made.
   if (groups > 0) EncodeEight(in - 3 * (8 - groups), out - 4 * (8 - groups), alphabet);
 }
 
-void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  EncodeWith(in, groups, out, LoadAlphabet());
+// `n` >= 32 bytes copied in 32-byte pieces, the last ending where they
+// end; a piece is de-interleaved and interleaved again, one load and one store.
+inline void CopyBytes(const std::uint8_t* from, std::size_t n, std::uint8_t* to) {
+  std::size_t at = 0;
+  for (; at + 32 < n; at += 32) vst2q_u8(to + at, vld2q_u8(from + at));
+  vst2q_u8(to + n - 32, vld2q_u8(from + n - 32));
 }
 
-// Hot loop: one run, such as a line, per step.
+// Runs are encoded back to back, as their bytes lie, into a staging area
+// in L1 and copied out to their places: a line of 19 groups takes no step
+// of its own. Runs too short to copy in pieces, or too long for the
+// staging area, are encoded where they go.
 void EncodeRunsNeon(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                     std::uint8_t* out) {
-  const Alphabet alphabet = LoadAlphabet();
-  for (; runs > 0; --runs, in += groups * 3, out += stride) EncodeWith(in, groups, out, alphabet);
+  constexpr std::size_t kStage = 4096;
+  const std::size_t width = groups * 4;
+  if (width < 32 || width > kStage) {
+    // Hot loop: one run per step.
+    for (; runs > 0; --runs, in += groups * 3, out += stride) EncodeNeon(in, groups, out);
+    return;
+  }
+  alignas(64) std::uint8_t stage[kStage];
+  const std::size_t most = kStage / width;
+  // Hot loop: a stage of runs at a time.
+  while (runs > 0) {
+    const std::size_t n = runs < most ? runs : most;
+    EncodeNeon(in, n * groups, stage);
+    for (std::size_t k = 0; k < n; ++k, out += stride) CopyBytes(stage + k * width, width, out);
+    in += n * groups * 3;
+    runs -= n;
+  }
 }
 
 // ------------------------------------------------------------ decoding
@@ -168,18 +238,155 @@ inline bool AnyTopBit(uint8x16_t v) {
   return (vget_lane_u64(vreinterpret_u64_u8(folded), 0) & 0x8080808080808080u) != 0;
 }
 
+// Decodes `steps` > 0 steps of 32 groups, stopping after the first step
+// with a character outside the alphabet; returns the steps left, that one
+// included (0 when none failed). The bytes of the failed step are stored
+// too: past the groups decoded, the output within the groups handed over
+// may be written. Hot loop, written out for the reason EncodeSixteens is:
+// 115 instructions a step. The tables stay in d16-d25; each position of
+// 16 groups is looked up from 0xFF in three vtbx pairs by its offsets from
+// "+" (q4, q5 and q7), the values then join in q4-q6 for the store, and
+// q15 holds their largest, 0xFF if any character failed.
+std::size_t DecodeThirtyTwos(const std::uint8_t* in, std::size_t steps, std::uint8_t* out) {
+  const std::uint8_t* tables = kValues.data();
+  std::uint32_t top = 0;
+  asm volatile(
+      "vld1.8 {d16-d19}, [%[tables]]!\n"
+      "vld1.8 {d20-d23}, [%[tables]]!\n"
+      "vld1.8 {d24-d25}, [%[tables]]\n"
+      "vmov.i8 q13, #43\n"
+      "vmov.i8 q14, #32\n"
+      "1:\n"
+      "vld4.8 {d0, d2, d4, d6}, [%[in]]!\n"
+      "vld4.8 {d1, d3, d5, d7}, [%[in]]!\n"
+      "vsub.i8 q4, q0, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q0, #0xff\n"
+      "vtbx.8 d0, {d16-d19}, d8\n"
+      "vtbx.8 d1, {d16-d19}, d9\n"
+      "vtbx.8 d0, {d20-d23}, d10\n"
+      "vtbx.8 d1, {d20-d23}, d11\n"
+      "vtbx.8 d0, {d24-d25}, d14\n"
+      "vtbx.8 d1, {d24-d25}, d15\n"
+      "vsub.i8 q4, q1, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q1, #0xff\n"
+      "vtbx.8 d2, {d16-d19}, d8\n"
+      "vtbx.8 d3, {d16-d19}, d9\n"
+      "vtbx.8 d2, {d20-d23}, d10\n"
+      "vtbx.8 d3, {d20-d23}, d11\n"
+      "vtbx.8 d2, {d24-d25}, d14\n"
+      "vtbx.8 d3, {d24-d25}, d15\n"
+      "vsub.i8 q4, q2, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q2, #0xff\n"
+      "vtbx.8 d4, {d16-d19}, d8\n"
+      "vtbx.8 d5, {d16-d19}, d9\n"
+      "vtbx.8 d4, {d20-d23}, d10\n"
+      "vtbx.8 d5, {d20-d23}, d11\n"
+      "vtbx.8 d4, {d24-d25}, d14\n"
+      "vtbx.8 d5, {d24-d25}, d15\n"
+      "vsub.i8 q4, q3, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q6, #0xff\n"
+      "vtbx.8 d12, {d16-d19}, d8\n"
+      "vtbx.8 d13, {d16-d19}, d9\n"
+      "vtbx.8 d12, {d20-d23}, d10\n"
+      "vtbx.8 d13, {d20-d23}, d11\n"
+      "vtbx.8 d12, {d24-d25}, d14\n"
+      "vtbx.8 d13, {d24-d25}, d15\n"
+      "vmax.u8 q15, q0, q1\n"
+      "vmax.u8 q15, q15, q2\n"
+      "vmax.u8 q15, q15, q6\n"
+      "vshl.i8 q4, q0, #2\n"
+      "vsra.u8 q4, q1, #4\n"
+      "vshl.i8 q5, q1, #4\n"
+      "vsra.u8 q5, q2, #2\n"
+      "vsli.8 q6, q2, #6\n"
+      "vst3.8 {d8, d10, d12}, [%[out]]!\n"
+      "vst3.8 {d9, d11, d13}, [%[out]]!\n"
+      "vld4.8 {d0, d2, d4, d6}, [%[in]]!\n"
+      "vld4.8 {d1, d3, d5, d7}, [%[in]]!\n"
+      "vsub.i8 q4, q0, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q0, #0xff\n"
+      "vtbx.8 d0, {d16-d19}, d8\n"
+      "vtbx.8 d1, {d16-d19}, d9\n"
+      "vtbx.8 d0, {d20-d23}, d10\n"
+      "vtbx.8 d1, {d20-d23}, d11\n"
+      "vtbx.8 d0, {d24-d25}, d14\n"
+      "vtbx.8 d1, {d24-d25}, d15\n"
+      "vsub.i8 q4, q1, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q1, #0xff\n"
+      "vtbx.8 d2, {d16-d19}, d8\n"
+      "vtbx.8 d3, {d16-d19}, d9\n"
+      "vtbx.8 d2, {d20-d23}, d10\n"
+      "vtbx.8 d3, {d20-d23}, d11\n"
+      "vtbx.8 d2, {d24-d25}, d14\n"
+      "vtbx.8 d3, {d24-d25}, d15\n"
+      "vsub.i8 q4, q2, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q2, #0xff\n"
+      "vtbx.8 d4, {d16-d19}, d8\n"
+      "vtbx.8 d5, {d16-d19}, d9\n"
+      "vtbx.8 d4, {d20-d23}, d10\n"
+      "vtbx.8 d5, {d20-d23}, d11\n"
+      "vtbx.8 d4, {d24-d25}, d14\n"
+      "vtbx.8 d5, {d24-d25}, d15\n"
+      "vsub.i8 q4, q3, q13\n"
+      "vsub.i8 q5, q4, q14\n"
+      "vsub.i8 q7, q5, q14\n"
+      "vmov.i8 q6, #0xff\n"
+      "vtbx.8 d12, {d16-d19}, d8\n"
+      "vtbx.8 d13, {d16-d19}, d9\n"
+      "vtbx.8 d12, {d20-d23}, d10\n"
+      "vtbx.8 d13, {d20-d23}, d11\n"
+      "vtbx.8 d12, {d24-d25}, d14\n"
+      "vtbx.8 d13, {d24-d25}, d15\n"
+      "vmax.u8 q15, q15, q0\n"
+      "vmax.u8 q15, q15, q1\n"
+      "vmax.u8 q15, q15, q2\n"
+      "vmax.u8 q15, q15, q6\n"
+      "vshl.i8 q4, q0, #2\n"
+      "vsra.u8 q4, q1, #4\n"
+      "vshl.i8 q5, q1, #4\n"
+      "vsra.u8 q5, q2, #2\n"
+      "vsli.8 q6, q2, #6\n"
+      "vst3.8 {d8, d10, d12}, [%[out]]!\n"
+      "vst3.8 {d9, d11, d13}, [%[out]]!\n"
+      "vmax.u8 d30, d30, d31\n"
+      "vpmax.u8 d30, d30, d30\n"
+      "vpmax.u8 d30, d30, d30\n"
+      "vpmax.u8 d30, d30, d30\n"
+      "vmov.u8 %[top], d30[0]\n"
+      "cmp %[top], #0x7f\n"
+      "bhi 2f\n"
+      "subs %[steps], %[steps], #1\n"
+      "bne 1b\n"
+      "2:\n"
+      : [in] "+r"(in), [out] "+r"(out), [steps] "+r"(steps), [tables] "+r"(tables), [top] "=&r"(top)
+      :
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16",
+        "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31",
+        "memory", "cc");
+  return steps;
+}
+
 std::size_t DecodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  const CharTables tables = LoadCharTables(kValues);
   const std::uint8_t* const start = in;
-  const std::uint8_t* const stop = in + groups / 32 * 128;
-  // Hot loop: 32 groups per step, 16 at a time, and one test for the step.
-  // The bytes are stored before the test: past the groups decoded, the
-  // output within the groups handed over may be written.
-  for (; in != stop; in += 128, out += 96) {
-    const uint8x16_t first = DecodeSixteen(in, out, tables);
-    if (AnyTopBit(vorrq_u8(first, DecodeSixteen(in + 64, out + 48, tables)))) break;
-  }
-  if (in == stop && groups % 32 >= 16 && !AnyTopBit(DecodeSixteen(in, out, tables))) {
+  const std::size_t steps = groups / 32;
+  const std::size_t left = steps > 0 ? DecodeThirtyTwos(in, steps, out) : 0;
+  in += (steps - left) * 128;
+  out += (steps - left) * 96;
+  if (left == 0 && groups % 32 >= 16 && !AnyTopBit(DecodeSixteen(in, out, LoadCharTables(kValues)))) {
     in += 64;
     out += 48;
   }
@@ -316,19 +523,11 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   return kept + Class::kRest(in, static_cast<std::size_t>(end - in), out);
 }
 
-// A line of `width` >= 32 characters copied in 32-byte pieces, the last
-// ending where the line ends.
-inline void CopyLine(const std::uint8_t* from, std::size_t width, std::uint8_t* to) {
-  std::size_t at = 0;
-  for (; at + 32 < width; at += 32) vst2q_u8(to + at, vld2q_u8(from + at));
-  vst2q_u8(to + width - 32, vld2q_u8(from + width - 32));
-}
-
 // Text in lines of one width is gathered line by line without its breaks;
 // any other text is copied without its breaks 64 bytes a step. Either way
 // it is decoded in 32-group steps.
 constexpr auto kDecodeText =
-    DecodeTextByLines<CopyLine, DecodeNeon, DecodeTextByCopy<CopyKeptNeon<LineBreaks>, DecodeNeon>>;
+    DecodeTextByLines<CopyBytes, DecodeNeon, DecodeTextByCopy<CopyKeptNeon<LineBreaks>, DecodeNeon>>;
 
 constexpr Kernel kNeon = {
     .name = "neon",
