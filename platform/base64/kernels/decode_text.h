@@ -168,15 +168,23 @@ DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uin
   const std::size_t period = line.width + line.breaks;
   const std::size_t most = kStage / line.width;
   alignas(64) std::uint8_t stage[kStage];
-  // Hot loop: a stage of lines at a time.
-  for (;;) {
-    std::size_t lines = 0;
-    for (; lines < most && n - at >= period; ++lines, at += period) {
-      std::size_t k = line.width;
-      while (k < period && IsLineBreak(in[at + k])) ++k;
-      if (k < period) break;
-      kCopyLine(in + at, line.width, stage + lines * line.width);
+  // Whether the line at `from` ends in its breaks.
+  const auto ends = [&](const std::uint8_t* from) {
+    const std::uint8_t* const breaks = from + line.width;
+    if (!IsLineBreak(breaks[0])) return false;
+    for (std::size_t k = 1; k < line.breaks; ++k) {
+      if (!IsLineBreak(breaks[k])) return false;
     }
+    return true;
+  };
+  // Hot loop: a stage of lines at a time, a line per inner step.
+  for (;;) {
+    const std::size_t room = std::min(most, (n - at) / period);
+    const std::uint8_t* from = in + at;
+    std::uint8_t* to = stage;
+    std::size_t lines = 0;
+    for (; lines < room && ends(from); ++lines, from += period, to += line.width) kCopyLine(from, line.width, to);
+    at += lines * period;
     if (lines == 0) break;
     const std::size_t groups = lines * line.width / 4;
     const std::size_t clean = kDecode(stage, groups, out + done.written);

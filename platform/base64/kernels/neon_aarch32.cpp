@@ -146,11 +146,19 @@ void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
 }
 
 // `n` >= 32 bytes copied in 32-byte pieces, the last ending where they
-// end; a piece is de-interleaved and interleaved again, one load and one store.
+// end; a piece is de-interleaved and interleaved again, one load and one
+// store. Lines up to 96 bytes (76-column ones among them) take no loop.
 inline void CopyBytes(const std::uint8_t* from, std::size_t n, std::uint8_t* to) {
+  const auto copy = [&](std::size_t at) { vst2q_u8(to + at, vld2q_u8(from + at)); };
+  if (n <= 96) {
+    copy(0);
+    if (n > 64) copy(32);
+    copy(n - 32);
+    return;
+  }
   std::size_t at = 0;
-  for (; at + 32 < n; at += 32) vst2q_u8(to + at, vld2q_u8(from + at));
-  vst2q_u8(to + n - 32, vld2q_u8(from + n - 32));
+  for (; at + 32 < n; at += 32) copy(at);
+  copy(n - 32);
 }
 
 // Runs are encoded back to back, as their bytes lie, into a staging area
@@ -400,6 +408,81 @@ std::size_t DecodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t*
 // Each lane's bit in the mask of its 8 bytes.
 constexpr std::array<std::uint8_t, 16> kWeights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
+// Byte 8 k + i is dropped by the garbage pass when bit i of entry k is
+// set: 32 entries for the 256 byte values.
+constexpr std::array<std::uint8_t, 32> kDroppedBits = [] {
+  std::array<std::uint8_t, 32> rows{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    if (!IsAlphabet(b) && b != kPad) rows[byte / 8] = static_cast<std::uint8_t>(rows[byte / 8] | 1u << (byte % 8));
+  }
+  return rows;
+}();
+
+// Each lane's place in its 8 bytes.
+constexpr std::array<std::int8_t, 16> kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Stores the 64 bytes at `in` at `out` and returns bit i set for each byte
+// i the garbage pass drops. Hot loop body, written out for the reason
+// EncodeSixteens is: 44 instructions. Each byte's row of kDroppedBits (its
+// top five bits) is looked up, shifted by its lane's place less its own
+// low three bits and kept at its lane's weight (q4-q7), and pairwise sums
+// make the mask.
+std::uint64_t StoreAndFindGarbage(const std::uint8_t* in, std::uint8_t* out) {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  asm volatile(
+      "vld1.8 {d16-d19}, [%[rows]]\n"
+      "vld1.8 {d20-d21}, [%[lanes]]\n"
+      "vld1.8 {d22-d23}, [%[weights]]\n"
+      "vmov.i8 q12, #7\n"
+      "vld1.8 {d0-d3}, [%[in]]!\n"
+      "vld1.8 {d4-d7}, [%[in]]\n"
+      "vst1.8 {d0-d3}, [%[out]]!\n"
+      "vst1.8 {d4-d7}, [%[out]]\n"
+      "vshr.u8 q4, q0, #3\n"
+      "vtbl.8 d8, {d16-d19}, d8\n"
+      "vtbl.8 d9, {d16-d19}, d9\n"
+      "vand q13, q0, q12\n"
+      "vsub.i8 q13, q10, q13\n"
+      "vshl.u8 q4, q4, q13\n"
+      "vand q4, q4, q11\n"
+      "vshr.u8 q5, q1, #3\n"
+      "vtbl.8 d10, {d16-d19}, d10\n"
+      "vtbl.8 d11, {d16-d19}, d11\n"
+      "vand q13, q1, q12\n"
+      "vsub.i8 q13, q10, q13\n"
+      "vshl.u8 q5, q5, q13\n"
+      "vand q5, q5, q11\n"
+      "vshr.u8 q6, q2, #3\n"
+      "vtbl.8 d12, {d16-d19}, d12\n"
+      "vtbl.8 d13, {d16-d19}, d13\n"
+      "vand q13, q2, q12\n"
+      "vsub.i8 q13, q10, q13\n"
+      "vshl.u8 q6, q6, q13\n"
+      "vand q6, q6, q11\n"
+      "vshr.u8 q7, q3, #3\n"
+      "vtbl.8 d14, {d16-d19}, d14\n"
+      "vtbl.8 d15, {d16-d19}, d15\n"
+      "vand q13, q3, q12\n"
+      "vsub.i8 q13, q10, q13\n"
+      "vshl.u8 q7, q7, q13\n"
+      "vand q7, q7, q11\n"
+      "vpadd.i8 d8, d8, d9\n"
+      "vpadd.i8 d9, d10, d11\n"
+      "vpadd.i8 d10, d12, d13\n"
+      "vpadd.i8 d11, d14, d15\n"
+      "vpadd.i8 d8, d8, d9\n"
+      "vpadd.i8 d9, d10, d11\n"
+      "vpadd.i8 d8, d8, d9\n"
+      "vmov %[low], %[high], d8\n"
+      : [in] "+r"(in), [out] "+r"(out), [low] "=r"(low), [high] "=r"(high)
+      : [rows] "r"(kDroppedBits.data()), [lanes] "r"(kLanes.data()), [weights] "r"(kWeights.data())
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16",
+        "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "memory");
+  return std::uint64_t{high} << 32 | low;
+}
+
 // What the byte-dropping passes ask of a class of bytes: Tables() loads
 // what Dropped() looks up, and Dropped() gives each of 16 bytes its lane's
 // weight (kWeights) when it is dropped, 0 when kept.
@@ -414,6 +497,8 @@ struct LineBreaks {
     const uint8x16_t marks = vcombine_u8(vtbl2_u8(breaks, vget_low_u8(bytes)), vtbl2_u8(breaks, vget_high_u8(bytes)));
     return vandq_u8(marks, weights);
   }
+  static std::uint64_t StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& breaks,
+                                           uint8x16_t weights);
   static constexpr auto kRest = CopyWithoutLineBreaks;
 };
 
@@ -421,25 +506,18 @@ struct Base64Bytes {
   // Byte 8 k + i is dropped when bit i of entry k is set: 32 entries for
   // the 256 byte values.
   using Tables = uint8x8x4_t;
-  static Tables Load() {
-    static constexpr std::array<std::uint8_t, 32> kDroppedBits = [] {
-      std::array<std::uint8_t, 32> rows{};
-      for (std::size_t byte = 0; byte < 256; ++byte) {
-        const auto b = static_cast<std::uint8_t>(byte);
-        if (!IsAlphabet(b) && b != kPad) rows[byte / 8] = static_cast<std::uint8_t>(rows[byte / 8] | 1u << (byte % 8));
-      }
-      return rows;
-    }();
-    return LoadTable32(kDroppedBits.data());
-  }
+  static Tables Load() { return LoadTable32(kDroppedBits.data()); }
   // The entry of each byte's row, shifted so that the byte's own bit lands
   // on its lane's weight.
   static uint8x16_t Dropped(uint8x16_t bytes, const Tables& rows, uint8x16_t weights) {
-    static constexpr std::array<std::int8_t, 16> kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
     const uint8x16_t row = vshrq_n_u8(bytes, 3);
     const uint8x16_t entries = vcombine_u8(vtbl4_u8(rows, vget_low_u8(row)), vtbl4_u8(rows, vget_high_u8(row)));
     const int8x16_t shift = vsubq_s8(vld1q_s8(kLanes.data()), vreinterpretq_s8_u8(vandq_u8(bytes, vdupq_n_u8(7))));
     return vandq_u8(vshlq_u8(entries, shift), weights);
+  }
+  static std::uint64_t StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& /*rows*/,
+                                           uint8x16_t /*weights*/) {
+    return StoreAndFindGarbage(in, out);
   }
   static constexpr auto kRest = CopyBase64Only;
 };
@@ -453,11 +531,26 @@ inline std::uint64_t DroppedBits(const std::array<uint8x16_t, 4>& dropped) {
   return vget_lane_u64(vreinterpret_u64_u8(vpadd_u8(first, second)), 0);
 }
 
+std::uint64_t LineBreaks::StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& breaks,
+                                              uint8x16_t weights) {
+  const std::array<uint8x16_t, 4> v = {vld1q_u8(in), vld1q_u8(in + 16), vld1q_u8(in + 32), vld1q_u8(in + 48)};
+  for (std::size_t k = 0; k < v.size(); ++k) vst1q_u8(out + 16 * k, v[k]);
+  return DroppedBits({Dropped(v[0], breaks, weights), Dropped(v[1], breaks, weights), Dropped(v[2], breaks, weights),
+                      Dropped(v[3], breaks, weights)});
+}
+
 // The same for 16 bytes.
 inline unsigned DroppedBits(uint8x16_t dropped) {
   const uint8x8_t pairs = vpadd_u8(vget_low_u8(dropped), vget_high_u8(dropped));
   const uint8x8_t quads = vpadd_u8(pairs, pairs);
   return vget_lane_u16(vreinterpret_u16_u8(vpadd_u8(quads, quads)), 0);
+}
+
+// The lowest set bit of bits != 0, a word at a time: the machine finds it
+// in a word in two instructions, where __builtin_ctzll calls a library routine.
+inline unsigned LowestBit(std::uint64_t bits) {
+  const auto low = static_cast<std::uint32_t>(bits);
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<std::uint32_t>(bits >> 32));
 }
 
 // 64 bytes copied, de-interleaved and interleaved again: two loads and two stores.
@@ -476,25 +569,19 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
   const std::uint8_t* const start = out;
   const std::uint8_t* const end = in + n;
   for (std::size_t steps = n >= 128 ? (n - 128) / 64 + 1 : 0; steps > 0; --steps, in += 64) {
-    const std::array<uint8x16_t, 4> v = {vld1q_u8(in), vld1q_u8(in + 16), vld1q_u8(in + 32), vld1q_u8(in + 48)};
-    const std::array<uint8x16_t, 4> dropped = {
-        Class::Dropped(v[0], tables, weights), Class::Dropped(v[1], tables, weights),
-        Class::Dropped(v[2], tables, weights), Class::Dropped(v[3], tables, weights)};
-    for (std::size_t k = 0; k < v.size(); ++k) vst1q_u8(out + 16 * k, v[k]);
-    const std::uint64_t bits = DroppedBits(dropped);
+    std::uint64_t bits = Class::StoreAndFindDropped(in, out, tables, weights);
     if (bits == 0) {
       out += 64;
       continue;
     }
-    // The bits a word at a time: the machine finds the lowest bit of a word in two instructions.
-    const std::uint8_t* run = in;
-    for (std::size_t half = 0; half < 2; ++half) {
-      for (auto word = static_cast<std::uint32_t>(bits >> (32 * half)); word != 0; word &= word - 1) {
-        const std::uint8_t* const at = in + 32 * half + __builtin_ctz(word);
-        if (run != in) Copy64(run, out);
-        out += at - run;
-        run = at + 1;
-      }
+    const std::uint8_t* at = in + LowestBit(bits);
+    out += at - in;
+    const std::uint8_t* run = at + 1;
+    for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
+      at = in + LowestBit(bits);
+      Copy64(run, out);
+      out += at - run;
+      run = at + 1;
     }
     Copy64(run, out);
     out += in + 64 - run;
