@@ -43,10 +43,11 @@ fail() {
   exit 1
 }
 
-# Budgets, guest instructions per 3-byte group under -cpu cortex-a7.
-max_encode=6.9
-max_decode=8.9
-max_decode_i=12.4
+# Budgets, guest instructions per 3-byte group under -cpu cortex-a7 (the
+# portable kernel takes about 12 / 21 / 32 on armhf, 20 / 54 / 66 on ARMv5TE).
+max_encode=4
+max_decode=6
+max_decode_i=9
 
 step "GoogleTest for arm-linux-gnueabi"
 bash scripts/target-gtest.sh "$toolchain" build-arm -DB64_TARGET_TRIPLE=arm-linux-gnueabi

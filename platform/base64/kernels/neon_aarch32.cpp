@@ -48,17 +48,14 @@ inline uint8x8_t Characters(uint8x8_t values, const Alphabet& alphabet) {
   return vtbx4_u8(vtbl4_u8(alphabet.low, values), alphabet.high, veor_u8(values, vdup_n_u8(32)));
 }
 
-inline uint8x16_t Characters(uint8x16_t values, const Alphabet& alphabet) {
-  return vcombine_u8(Characters(vget_low_u8(values), alphabet), Characters(vget_high_u8(values), alphabet));
-}
-
 // The characters of eight groups from their six-bit values, stored
 // interleaved. Stores of 64-bit registers: GCC keeps the 128-bit
 // registers of a vst4q_u8 on the stack.
 inline void StoreCharacters(uint8x8_t first, uint8x8_t second, uint8x8_t third, uint8x8_t fourth, std::uint8_t* out,
                             const Alphabet& alphabet) {
-  vst4_u8(out, {{Characters(first, alphabet), Characters(second, alphabet), Characters(third, alphabet),
-                 Characters(fourth, alphabet)}});
+  const uint8x8x4_t chars = {{Characters(first, alphabet), Characters(second, alphabet), Characters(third, alphabet),
+                              Characters(fourth, alphabet)}};
+  vst4_u8(out, chars);
 }
 
 // Encodes 8 groups at `in` into 32 characters at `out`, in 64-bit registers.

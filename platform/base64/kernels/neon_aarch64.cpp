@@ -59,9 +59,15 @@ constexpr AsciiTable kLineBreaks = [] {
 // out the first, second and third bytes of the groups and the store
 // interleaves their characters.
 inline void EncodeSixteen(const std::uint8_t* in, std::uint8_t* out, const uint8x16x4_t& alphabet) {
-  const std::array<uint8x16_t, 4> v = SixBitValues(vld3q_u8(in));
-  vst4q_u8(out, {{vqtbl4q_u8(alphabet, v[0]), vqtbl4q_u8(alphabet, v[1]), vqtbl4q_u8(alphabet, v[2]),
-                  vqtbl4q_u8(alphabet, v[3])}});
+  const uint8x16_t six_bits = vdupq_n_u8(0x3F);
+  const uint8x16x3_t bytes = vld3q_u8(in);
+  uint8x16x4_t chars;
+  chars.val[0] = vshrq_n_u8(bytes.val[0], 2);
+  chars.val[1] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[0], 4), bytes.val[1], 4), six_bits);
+  chars.val[2] = vandq_u8(vsriq_n_u8(vshlq_n_u8(bytes.val[1], 2), bytes.val[2], 6), six_bits);
+  chars.val[3] = vandq_u8(bytes.val[2], six_bits);
+  for (uint8x16_t& values : chars.val) values = vqtbl4q_u8(alphabet, values);
+  vst4q_u8(out, chars);
 }
 
 void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
