@@ -155,6 +155,12 @@ if [ -n "${B64_ARM_STATIC_PROGRAM:-}" ]; then
   v5te_program=$B64_ARM_STATIC_PROGRAM
   v5te_root=$root/build-arm/empty-root
   mkdir -p "$v5te_root"
+  # The C library linked in must not bring VFP or NEON code either.
+  stray=$(outside_functions "$v5te_program" \
+    "$(dirname "$v5te_program")/CMakeFiles/b64.dir/platform/base64/kernels/neon_aarch32.cpp.o" $'\t''v[a-z]' \
+    arm-linux-gnueabi-)
+  [ -z "$stray" ] || fail "NEON or VFP instructions outside the NEON kernel of $v5te_program, in:"$'\n'"$stray"
+  echo "$v5te_program: NEON and VFP only in the functions of neon_aarch32.cpp"
 fi
 over=
 for run in "armhf|$armhf_build/b64|/usr/arm-linux-gnueabihf|cortex-a7" \
