@@ -59,14 +59,24 @@ cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DB64_TARGET_TRIPLE=
 cmake --build build-arm -j "$jobs" --target b64 b64_unit_tests decoder_fuzzer roundtrip_fuzzer flags_fuzzer
 
 # The functions of PROGRAM that hold an instruction matching the extended
-# regular expression PATTERN and are not defined (non-weak) by OBJECT.
+# regular expression PATTERN and are not defined (non-weak) by OBJECT. With
+# a folder of object files as a fifth argument, only functions those define
+# count: the program's own code, not a C library linked in, whose VFP code
+# runs only where the kernel reports VFP.
 outside_functions() {
-  local program=$1 object=$2 pattern=$3 tools=$4
-  "${tools}nm" --defined-only "$object" | awk '$2 == "t" || $2 == "T" { print $3 }' | sort -u >"$program.own"
+  local program=$1 object=$2 pattern=$3 tools=$4 objects=${5:-}
+  LC_ALL=C "${tools}nm" --defined-only "$object" | awk '$2 == "t" || $2 == "T" { print $3 }' |
+    LC_ALL=C sort -u >"$program.own"
   "${tools}objdump" -d --no-show-raw-insn "$program" |
     awk -v pattern="$pattern" '
       /^[0-9a-f]+ <.*>:$/ { name = $2; sub(/^</, "", name); sub(/>:$/, "", name); next }
-      NF >= 2 && $0 ~ pattern { print name }' | sort -u | comm -23 - "$program.own"
+      NF >= 2 && $0 ~ pattern { print name }' | LC_ALL=C sort -u | LC_ALL=C comm -23 - "$program.own" >"$program.stray"
+  if [ -n "$objects" ]; then
+    find "$objects" -name '*.o' -exec "${tools}nm" --defined-only {} + | awk 'NF == 3 { print $3 }' |
+      LC_ALL=C sort -u | LC_ALL=C comm -12 "$program.stray" -
+  else
+    cat "$program.stray"
+  fi
 }
 
 step "target checks"
@@ -97,10 +107,11 @@ else
     -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$armhf_build" -j "$jobs" --target b64
 fi
+# armhf's baseline has VFP with d0-d15; NEON code names q or d16-d31 registers.
 stray=$(outside_functions "$armhf_build/b64" "$armhf_build/CMakeFiles/b64.dir/platform/base64/kernels/neon_aarch32.cpp.o" \
-  $'\t''v.*([[:space:],{]q[0-9]|d(1[6-9]|2[0-9]|3[01])\\b)' arm-linux-gnueabihf-)
+  $'\t''v.*[[:space:],{-](q[0-9]|d(1[6-9]|2[0-9]|3[01]))([^0-9]|$)' arm-linux-gnueabihf-)
 [ -z "$stray" ] || fail "NEON instructions outside the NEON kernel of $armhf_build/b64, in:"$'\n'"$stray"
-echo "$armhf_build/b64: NEON only in the functions of neon_aarch32.cpp"
+echo "$armhf_build/b64: NEON registers (q0-q15, d16-d31) only in the functions of neon_aarch32.cpp"
 
 step "unit and command-line suites under cortex-a15 (NEON) and arm926 (no NEON)"
 kernel_suites='*Kernel*:*Codec*:*DropBytes*:NeonSupport.*:PaddedGroup.*'
@@ -155,12 +166,11 @@ if [ -n "${B64_ARM_STATIC_PROGRAM:-}" ]; then
   v5te_program=$B64_ARM_STATIC_PROGRAM
   v5te_root=$root/build-arm/empty-root
   mkdir -p "$v5te_root"
-  # The C library linked in must not bring VFP or NEON code either.
-  stray=$(outside_functions "$v5te_program" \
-    "$(dirname "$v5te_program")/CMakeFiles/b64.dir/platform/base64/kernels/neon_aarch32.cpp.o" $'\t''v[a-z]' \
-    arm-linux-gnueabi-)
+  objects=$(dirname "$v5te_program")/CMakeFiles/b64.dir
+  stray=$(outside_functions "$v5te_program" "$objects/platform/base64/kernels/neon_aarch32.cpp.o" $'\t''v[a-z]' \
+    arm-linux-gnueabi- "$objects")
   [ -z "$stray" ] || fail "NEON or VFP instructions outside the NEON kernel of $v5te_program, in:"$'\n'"$stray"
-  echo "$v5te_program: NEON and VFP only in the functions of neon_aarch32.cpp"
+  echo "$v5te_program: of the program's own code, NEON and VFP only in the functions of neon_aarch32.cpp"
 fi
 over=
 for run in "armhf|$armhf_build/b64|/usr/arm-linux-gnueabihf|cortex-a7" \
