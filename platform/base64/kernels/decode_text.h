@@ -135,14 +135,15 @@ inline Line LineAt(const std::uint8_t* in, std::size_t n, std::size_t at, std::s
 
 // The decode_text of a kernel for text in lines of one width, a multiple
 // of four from 32 to 256 characters, each followed by as many line breaks
-// as the first: such lines are gathered without their breaks, `kCopyLine`
-// copying each (it may read and write its whole line only), into a staging
-// area where `kDecode` then runs on long stretches, so that lines too
-// short for a kernel's steps cost no steps of their own. A first line of
-// another width (the end of a line the block before cut), the line holding
-// a group that fails, and any text that is not such lines go to the
-// kernel's general decode_text `kOther`, which finds where decoding ends:
-// line breaks inside a line are allowed anywhere, and fail only here.
+// as the first. The text is decoded where it stands up to its first line
+// break (all of it when it has none); the lines after it are gathered
+// without their breaks, `kCopyLine` copying each (it may read and write its
+// whole line only), into a staging area where `kDecode` then runs on long
+// stretches, so that lines too short for a kernel's steps cost no steps of
+// their own. The line holding a group that fails, and any text that is not
+// such lines, go to the kernel's general decode_text `kOther`, which finds
+// where decoding ends: line breaks inside a line are allowed anywhere, and
+// fail only here.
 template <void (*kCopyLine)(const std::uint8_t*, std::size_t, std::uint8_t*),
           std::size_t (*kDecode)(const std::uint8_t*, std::size_t, std::uint8_t*),
           DecodeProgress (*kOther)(const std::uint8_t*, std::size_t, std::uint8_t*)>
@@ -151,22 +152,17 @@ DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uin
   constexpr std::size_t kStage = 8192;
   constexpr std::size_t kShortest = 32;
   constexpr std::size_t kLongest = 256;
-  const auto gathered = [](Line line) { return line.breaks > 0 && line.width >= kShortest && line.width % 4 == 0; };
-  Line line = LineAt(in, n, 0, kLongest);
-  if (line.breaks == 0 || line.width % 4 != 0) return kOther(in, n, out);
-  const Line next = LineAt(in, n, line.width + line.breaks, kLongest);
-  DecodeProgress done = {0, 0};
-  std::size_t at = 0;
-  if (next.width != line.width || next.breaks != line.breaks) {
-    if (!gathered(next)) return kOther(in, n, out);
-    at = line.width + line.breaks;
-    done = kOther(in, at, out);
-    if (done.written != line.width / 4 * 3) return kOther(in, n, out);
-    line = next;
+  const std::size_t first = kDecode(in, n / 4, out);
+  DecodeProgress done = {first * 4, first * 3};
+  std::size_t at = done.read;
+  while (at < n && IsLineBreak(in[at])) ++at;
+  const Line line = LineAt(in, n, at, kLongest);
+  if (at < n && (at == done.read || line.breaks == 0 || line.width < kShortest || line.width % 4 != 0)) {
+    const DecodeProgress rest = kOther(in + done.read, n - done.read, out + done.written);
+    return {rest.read > 0 ? done.read + rest.read : done.read, done.written + rest.written};
   }
-  if (!gathered(line)) return kOther(in, n, out);
   const std::size_t period = line.width + line.breaks;
-  const std::size_t most = kStage / line.width;
+  const std::size_t most = kStage / std::max(line.width, kShortest);
   alignas(64) std::uint8_t stage[kStage];
   // Whether the line at `from` ends in its breaks.
   const auto ends = [&](const std::uint8_t* from) {
@@ -178,22 +174,22 @@ DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uin
     return true;
   };
   // Hot loop: a stage of lines at a time, a line per inner step.
-  for (;;) {
+  while (at < n) {
     const std::size_t room = std::min(most, (n - at) / period);
     const std::uint8_t* from = in + at;
     std::uint8_t* to = stage;
     std::size_t lines = 0;
     for (; lines < room && ends(from); ++lines, from += period, to += line.width) kCopyLine(from, line.width, to);
-    at += lines * period;
     if (lines == 0) break;
     const std::size_t groups = lines * line.width / 4;
     const std::size_t clean = kDecode(stage, groups, out + done.written);
     const std::size_t whole = clean == groups ? lines : clean * 4 / line.width;
-    at -= (lines - whole) * period;
+    at += whole * period;
     done.written += whole * line.width / 4 * 3;
     if (whole > 0) done.read = at - line.breaks;
     if (whole < lines) break;
   }
+  if (at == n) return done;
   const DecodeProgress rest = kOther(in + at, n - at, out + done.written);
   if (rest.read > 0) done.read = at + rest.read;
   done.written += rest.written;

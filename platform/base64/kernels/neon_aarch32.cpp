@@ -12,18 +12,9 @@
 #include "platform/base64/kernels/arm_kernels.h"
 #include "platform/base64/kernels/decode_text.h"
 #include "platform/base64/kernels/drop_bytes.h"
-#include "platform/base64/kernels/neon_groups.h"
 
 namespace b64::base64 {
 namespace {
-
-inline uint8x8x4_t LoadTable32(const std::uint8_t* at) {
-  const uint8x16_t low = vld1q_u8(at);
-  const uint8x16_t high = vld1q_u8(at + 16);
-  return {{vget_low_u8(low), vget_high_u8(low), vget_low_u8(high), vget_high_u8(high)}};
-}
-
-inline uint8x8x2_t LoadTable16(const std::uint8_t* at) { return {{vld1_u8(at), vld1_u8(at + 8)}}; }
 
 // ------------------------------------------------------------ encoding
 
@@ -32,40 +23,6 @@ constexpr std::array<std::uint8_t, 64> kAlphabetBytes = [] {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(kAlphabet[i]);
   return bytes;
 }();
-
-// The alphabet as two tables of 32 characters.
-struct Alphabet {
-  uint8x8x4_t low;
-  uint8x8x4_t high;
-};
-
-inline Alphabet LoadAlphabet() { return {LoadTable32(kAlphabetBytes.data()), LoadTable32(kAlphabetBytes.data() + 32)}; }
-
-// The characters of eight six-bit values: the low table gives those below
-// 32 (0 for the rest), the high one, looked up by the value with bit 5
-// flipped, those from 32 up.
-inline uint8x8_t Characters(uint8x8_t values, const Alphabet& alphabet) {
-  return vtbx4_u8(vtbl4_u8(alphabet.low, values), alphabet.high, veor_u8(values, vdup_n_u8(32)));
-}
-
-// The characters of eight groups from their six-bit values, stored
-// interleaved. Stores of 64-bit registers: GCC keeps the 128-bit
-// registers of a vst4q_u8 on the stack.
-inline void StoreCharacters(uint8x8_t first, uint8x8_t second, uint8x8_t third, uint8x8_t fourth, std::uint8_t* out,
-                            const Alphabet& alphabet) {
-  const uint8x8x4_t chars = {{Characters(first, alphabet), Characters(second, alphabet), Characters(third, alphabet),
-                              Characters(fourth, alphabet)}};
-  vst4_u8(out, chars);
-}
-
-// Encodes 8 groups at `in` into 32 characters at `out`, in 64-bit registers.
-inline void EncodeEight(const std::uint8_t* in, std::uint8_t* out, const Alphabet& alphabet) {
-  const uint8x8_t six_bits = vdup_n_u8(0x3F);
-  const uint8x8x3_t bytes = vld3_u8(in);
-  StoreCharacters(vshr_n_u8(bytes.val[0], 2), vand_u8(vsri_n_u8(vshl_n_u8(bytes.val[0], 4), bytes.val[1], 4), six_bits),
-                  vand_u8(vsri_n_u8(vshl_n_u8(bytes.val[1], 2), bytes.val[2], 6), six_bits),
-                  vand_u8(bytes.val[2], six_bits), out, alphabet);
-}
 
 // Encodes `steps` > 0 steps of 16 groups. Hot loop, written out because
 // GCC keeps the register lists of vtbx and vst4 partly on the stack: 34
@@ -121,25 +78,11 @@ void EncodeSixteens(const std::uint8_t* in, std::size_t steps, std::uint8_t* out
         "memory", "cc");
 }
 
+// The groups after the last 16-group step go to the portable kernel: a
+// block's or a staging area's worth of runs has them once.
 void EncodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
-  if (groups < 8) {
-    ScalarKernel().encode(in, groups, out);
-    return;
-  }
   if (groups >= 16) EncodeSixteens(in, groups / 16, out);
-  in += groups / 16 * 48;
-  out += groups / 16 * 64;
-  groups %= 16;
-  const Alphabet alphabet = LoadAlphabet();
-  if (groups > 8) {
-    EncodeEight(in, out, alphabet);
-    in += 24;
-    out += 32;
-    groups -= 8;
-  }
-  // The last groups are one 8-group step that ends where the groups end,
-  // writing again characters already made.
-  if (groups > 0) EncodeEight(in - 3 * (8 - groups), out - 4 * (8 - groups), alphabet);
+  ScalarKernel().encode(in + groups / 16 * 48, groups % 16, out + groups / 16 * 64);
 }
 
 // `n` >= 32 bytes copied in 32-byte pieces, the last ending where they
@@ -172,7 +115,9 @@ void EncodeRunsNeon(const std::uint8_t* in, std::size_t groups, std::size_t runs
     return;
   }
   alignas(64) std::uint8_t stage[kStage];
-  const std::size_t most = kStage / width;
+  // Stages of 16 runs each when the staging area holds that many, so that
+  // no group is left for the portable kernel but in the last stage.
+  const std::size_t most = kStage / width >= 16 ? kStage / width / 16 * 16 : kStage / width;
   // Hot loop: a stage of runs at a time.
   while (runs > 0) {
     const std::size_t n = runs < most ? runs : most;
@@ -190,16 +135,6 @@ void EncodeRunsNeon(const std::uint8_t* in, std::size_t groups, std::size_t runs
 using CharTable = std::array<std::uint8_t, 80>;
 constexpr std::uint8_t kFirstChar = '+';
 
-struct CharTables {
-  uint8x8x4_t first;
-  uint8x8x4_t second;
-  uint8x8x2_t third;
-};
-
-inline CharTables LoadCharTables(const CharTable& table) {
-  return {LoadTable32(table.data()), LoadTable32(table.data() + 32), LoadTable16(table.data() + 64)};
-}
-
 // Each character's six-bit value, 0xFF for the rest.
 constexpr CharTable kValues = [] {
   CharTable table{};
@@ -207,113 +142,28 @@ constexpr CharTable kValues = [] {
   return table;
 }();
 
-// The entries of eight bytes at their offsets from "+" in the three tables
-// (`from_second` and `from_third` being 32 and 64 less), 0xFF for bytes
-// outside the tables.
-inline uint8x8_t LookUp(uint8x8_t from_first, uint8x8_t from_second, uint8x8_t from_third, uint8x8_t none,
-                        const CharTables& tables) {
-  const uint8x8_t first = vtbx4_u8(none, tables.first, from_first);
-  return vtbx2_u8(vtbx4_u8(first, tables.second, from_second), tables.third, from_third);
-}
-
-inline uint8x16_t LookUp(uint8x16_t bytes, const CharTables& tables) {
-  const uint8x16_t from_first = vsubq_u8(bytes, vdupq_n_u8(kFirstChar));
-  const uint8x16_t from_second = vsubq_u8(from_first, vdupq_n_u8(32));
-  const uint8x16_t from_third = vsubq_u8(from_second, vdupq_n_u8(32));
-  const uint8x16_t none = vdupq_n_u8(0xFF);
-  return vcombine_u8(
-      LookUp(vget_low_u8(from_first), vget_low_u8(from_second), vget_low_u8(from_third), vget_low_u8(none), tables),
-      LookUp(vget_high_u8(from_first), vget_high_u8(from_second), vget_high_u8(from_third), vget_high_u8(none),
-             tables));
-}
-
-// Decodes 16 groups at `in` into 48 bytes at `out`; returns a register
-// with a top bit set if any character was outside the alphabet (its
-// value 0xFF).
-inline uint8x16_t DecodeSixteen(const std::uint8_t* in, std::uint8_t* out, const CharTables& tables) {
-  const uint8x16x4_t chars = vld4q_u8(in);
-  std::array<uint8x16_t, 4> v{};
-  for (std::size_t k = 0; k < v.size(); ++k) v[k] = LookUp(chars.val[k], tables);
-  vst3q_u8(out, JoinSixBitValues(v[0], v[1], v[2], v[3]));
-  return vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]));
-}
-
-inline bool AnyTopBit(uint8x16_t v) {
-  const uint8x8_t folded = vorr_u8(vget_low_u8(v), vget_high_u8(v));
-  return (vget_lane_u64(vreinterpret_u64_u8(folded), 0) & 0x8080808080808080u) != 0;
-}
-
 // Decodes `steps` > 0 steps of 32 groups, stopping after the first step
 // with a character outside the alphabet; returns the steps left, that one
 // included (0 when none failed). The bytes of the failed step are stored
 // too: past the groups decoded, the output within the groups handed over
 // may be written. Hot loop, written out for the reason EncodeSixteens is:
-// 115 instructions a step. The tables stay in d16-d25; each position of
-// 16 groups is looked up from 0xFF in three vtbx pairs by its offsets from
-// "+" (q4, q5 and q7), the values then join in q4-q6 for the store, and
-// q15 holds their largest, 0xFF if any character failed.
+// 16 groups a pass, 120 instructions a step of two. The tables stay in
+// d16-d25; each position of 16 groups is looked up from 0xFF in three vtbx
+// pairs by its offsets from "+" (q4, q5 and q7), the values then join in
+// q4-q6 for the store, and q15 holds their largest over the step, 0xFF if
+// any character failed.
 std::size_t DecodeThirtyTwos(const std::uint8_t* in, std::size_t steps, std::uint8_t* out) {
   const std::uint8_t* tables = kValues.data();
   std::uint32_t top = 0;
+  std::uint32_t half = 0;  // 1 between the two halves of a step
   asm volatile(
       "vld1.8 {d16-d19}, [%[tables]]!\n"
       "vld1.8 {d20-d23}, [%[tables]]!\n"
       "vld1.8 {d24-d25}, [%[tables]]\n"
       "vmov.i8 q13, #43\n"
       "vmov.i8 q14, #32\n"
+      "vmov.i8 q15, #0\n"
       "1:\n"
-      "vld4.8 {d0, d2, d4, d6}, [%[in]]!\n"
-      "vld4.8 {d1, d3, d5, d7}, [%[in]]!\n"
-      "vsub.i8 q4, q0, q13\n"
-      "vsub.i8 q5, q4, q14\n"
-      "vsub.i8 q7, q5, q14\n"
-      "vmov.i8 q0, #0xff\n"
-      "vtbx.8 d0, {d16-d19}, d8\n"
-      "vtbx.8 d1, {d16-d19}, d9\n"
-      "vtbx.8 d0, {d20-d23}, d10\n"
-      "vtbx.8 d1, {d20-d23}, d11\n"
-      "vtbx.8 d0, {d24-d25}, d14\n"
-      "vtbx.8 d1, {d24-d25}, d15\n"
-      "vsub.i8 q4, q1, q13\n"
-      "vsub.i8 q5, q4, q14\n"
-      "vsub.i8 q7, q5, q14\n"
-      "vmov.i8 q1, #0xff\n"
-      "vtbx.8 d2, {d16-d19}, d8\n"
-      "vtbx.8 d3, {d16-d19}, d9\n"
-      "vtbx.8 d2, {d20-d23}, d10\n"
-      "vtbx.8 d3, {d20-d23}, d11\n"
-      "vtbx.8 d2, {d24-d25}, d14\n"
-      "vtbx.8 d3, {d24-d25}, d15\n"
-      "vsub.i8 q4, q2, q13\n"
-      "vsub.i8 q5, q4, q14\n"
-      "vsub.i8 q7, q5, q14\n"
-      "vmov.i8 q2, #0xff\n"
-      "vtbx.8 d4, {d16-d19}, d8\n"
-      "vtbx.8 d5, {d16-d19}, d9\n"
-      "vtbx.8 d4, {d20-d23}, d10\n"
-      "vtbx.8 d5, {d20-d23}, d11\n"
-      "vtbx.8 d4, {d24-d25}, d14\n"
-      "vtbx.8 d5, {d24-d25}, d15\n"
-      "vsub.i8 q4, q3, q13\n"
-      "vsub.i8 q5, q4, q14\n"
-      "vsub.i8 q7, q5, q14\n"
-      "vmov.i8 q6, #0xff\n"
-      "vtbx.8 d12, {d16-d19}, d8\n"
-      "vtbx.8 d13, {d16-d19}, d9\n"
-      "vtbx.8 d12, {d20-d23}, d10\n"
-      "vtbx.8 d13, {d20-d23}, d11\n"
-      "vtbx.8 d12, {d24-d25}, d14\n"
-      "vtbx.8 d13, {d24-d25}, d15\n"
-      "vmax.u8 q15, q0, q1\n"
-      "vmax.u8 q15, q15, q2\n"
-      "vmax.u8 q15, q15, q6\n"
-      "vshl.i8 q4, q0, #2\n"
-      "vsra.u8 q4, q1, #4\n"
-      "vshl.i8 q5, q1, #4\n"
-      "vsra.u8 q5, q2, #2\n"
-      "vsli.8 q6, q2, #6\n"
-      "vst3.8 {d8, d10, d12}, [%[out]]!\n"
-      "vst3.8 {d9, d11, d13}, [%[out]]!\n"
       "vld4.8 {d0, d2, d4, d6}, [%[in]]!\n"
       "vld4.8 {d1, d3, d5, d7}, [%[in]]!\n"
       "vsub.i8 q4, q0, q13\n"
@@ -367,6 +217,8 @@ std::size_t DecodeThirtyTwos(const std::uint8_t* in, std::size_t steps, std::uin
       "vsli.8 q6, q2, #6\n"
       "vst3.8 {d8, d10, d12}, [%[out]]!\n"
       "vst3.8 {d9, d11, d13}, [%[out]]!\n"
+      "eors %[half], %[half], #1\n"
+      "bne 1b\n"
       "vmax.u8 d30, d30, d31\n"
       "vpmax.u8 d30, d30, d30\n"
       "vpmax.u8 d30, d30, d30\n"
@@ -374,10 +226,11 @@ std::size_t DecodeThirtyTwos(const std::uint8_t* in, std::size_t steps, std::uin
       "vmov.u8 %[top], d30[0]\n"
       "cmp %[top], #0x7f\n"
       "bhi 2f\n"
+      "vmov.i8 q15, #0\n"
       "subs %[steps], %[steps], #1\n"
       "bne 1b\n"
       "2:\n"
-      : [in] "+r"(in), [out] "+r"(out), [steps] "+r"(steps), [tables] "+r"(tables), [top] "=&r"(top)
+      : [in] "+r"(in), [out] "+r"(out), [steps] "+r"(steps), [tables] "+r"(tables), [top] "=&r"(top), [half] "+r"(half)
       :
       : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10", "d11", "d12", "d13", "d14", "d15", "d16",
         "d17", "d18", "d19", "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31",
@@ -391,10 +244,6 @@ std::size_t DecodeNeon(const std::uint8_t* in, std::size_t groups, std::uint8_t*
   const std::size_t left = steps > 0 ? DecodeThirtyTwos(in, steps, out) : 0;
   in += (steps - left) * 128;
   out += (steps - left) * 96;
-  if (left == 0 && groups % 32 >= 16 && !AnyTopBit(DecodeSixteen(in, out, LoadCharTables(kValues)))) {
-    in += 64;
-    out += 48;
-  }
   // The portable kernel finds the failing group of a failed step.
   const auto done = static_cast<std::size_t>(in - start) / 4;
   return done + ScalarKernel().decode(in, groups - done, out);
@@ -480,69 +329,6 @@ std::uint64_t StoreAndFindGarbage(const std::uint8_t* in, std::uint8_t* out) {
   return std::uint64_t{high} << 32 | low;
 }
 
-// What the byte-dropping passes ask of a class of bytes: Tables() loads
-// what Dropped() looks up, and Dropped() gives each of 16 bytes its lane's
-// weight (kWeights) when it is dropped, 0 when kept.
-struct LineBreaks {
-  using Tables = uint8x8x2_t;
-  static Tables Load() {
-    static constexpr std::array<std::uint8_t, 16> kBreaks = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0};
-    return LoadTable16(kBreaks.data());
-  }
-  // Bytes from 16 up are outside the table and give 0.
-  static uint8x16_t Dropped(uint8x16_t bytes, const Tables& breaks, uint8x16_t weights) {
-    const uint8x16_t marks = vcombine_u8(vtbl2_u8(breaks, vget_low_u8(bytes)), vtbl2_u8(breaks, vget_high_u8(bytes)));
-    return vandq_u8(marks, weights);
-  }
-  static std::uint64_t StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& breaks,
-                                           uint8x16_t weights);
-  static constexpr auto kRest = CopyWithoutLineBreaks;
-};
-
-struct Base64Bytes {
-  // Byte 8 k + i is dropped when bit i of entry k is set: 32 entries for
-  // the 256 byte values.
-  using Tables = uint8x8x4_t;
-  static Tables Load() { return LoadTable32(kDroppedBits.data()); }
-  // The entry of each byte's row, shifted so that the byte's own bit lands
-  // on its lane's weight.
-  static uint8x16_t Dropped(uint8x16_t bytes, const Tables& rows, uint8x16_t weights) {
-    const uint8x16_t row = vshrq_n_u8(bytes, 3);
-    const uint8x16_t entries = vcombine_u8(vtbl4_u8(rows, vget_low_u8(row)), vtbl4_u8(rows, vget_high_u8(row)));
-    const int8x16_t shift = vsubq_s8(vld1q_s8(kLanes.data()), vreinterpretq_s8_u8(vandq_u8(bytes, vdupq_n_u8(7))));
-    return vandq_u8(vshlq_u8(entries, shift), weights);
-  }
-  static std::uint64_t StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& /*rows*/,
-                                           uint8x16_t /*weights*/) {
-    return StoreAndFindGarbage(in, out);
-  }
-  static constexpr auto kRest = CopyBase64Only;
-};
-
-// Bit i set for each dropped byte i of the 64, from their weighted marks.
-inline std::uint64_t DroppedBits(const std::array<uint8x16_t, 4>& dropped) {
-  const uint8x8_t first = vpadd_u8(vpadd_u8(vget_low_u8(dropped[0]), vget_high_u8(dropped[0])),
-                                   vpadd_u8(vget_low_u8(dropped[1]), vget_high_u8(dropped[1])));
-  const uint8x8_t second = vpadd_u8(vpadd_u8(vget_low_u8(dropped[2]), vget_high_u8(dropped[2])),
-                                    vpadd_u8(vget_low_u8(dropped[3]), vget_high_u8(dropped[3])));
-  return vget_lane_u64(vreinterpret_u64_u8(vpadd_u8(first, second)), 0);
-}
-
-std::uint64_t LineBreaks::StoreAndFindDropped(const std::uint8_t* in, std::uint8_t* out, const Tables& breaks,
-                                              uint8x16_t weights) {
-  const std::array<uint8x16_t, 4> v = {vld1q_u8(in), vld1q_u8(in + 16), vld1q_u8(in + 32), vld1q_u8(in + 48)};
-  for (std::size_t k = 0; k < v.size(); ++k) vst1q_u8(out + 16 * k, v[k]);
-  return DroppedBits({Dropped(v[0], breaks, weights), Dropped(v[1], breaks, weights), Dropped(v[2], breaks, weights),
-                      Dropped(v[3], breaks, weights)});
-}
-
-// The same for 16 bytes.
-inline unsigned DroppedBits(uint8x16_t dropped) {
-  const uint8x8_t pairs = vpadd_u8(vget_low_u8(dropped), vget_high_u8(dropped));
-  const uint8x8_t quads = vpadd_u8(pairs, pairs);
-  return vget_lane_u16(vreinterpret_u16_u8(vpadd_u8(quads, quads)), 0);
-}
-
 // The lowest set bit of bits != 0, a word at a time: the machine finds it
 // in a word in two instructions, where __builtin_ctzll calls a library routine.
 inline unsigned LowestBit(std::uint64_t bits) {
@@ -553,20 +339,16 @@ inline unsigned LowestBit(std::uint64_t bits) {
 // 64 bytes copied, de-interleaved and interleaved again: two loads and two stores.
 inline void Copy64(const std::uint8_t* from, std::uint8_t* to) { vst4q_u8(to, vld4q_u8(from)); }
 
-// Hot loop: 64 bytes per step, 16 at a time after that. Each step is stored
-// whole: the run before its first dropped byte, or all of it when there is
-// none. Each later run is one copy of the step's width from the input that
-// later copies overwrite past its end. Loads reach a step's width past its
-// start, so steps stop twice that width before the end, and the portable
-// pass takes the last bytes.
-template <typename Class>
-std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  const typename Class::Tables tables = Class::Load();
-  const uint8x16_t weights = vld1q_u8(kWeights.data());
+// Hot loop: 64 bytes per step. Each step is stored whole: the run before its
+// first dropped byte, or all of it when there is none. Each later run is one
+// copy of 64 bytes from the input that later copies overwrite past its end.
+// Loads reach 64 bytes past a step's start, so steps stop 128 bytes before
+// the end, and the portable pass takes the last bytes (under 128 a block).
+std::size_t CopyBase64OnlyNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const std::uint8_t* const start = out;
   const std::uint8_t* const end = in + n;
   for (std::size_t steps = n >= 128 ? (n - 128) / 64 + 1 : 0; steps > 0; --steps, in += 64) {
-    std::uint64_t bits = Class::StoreAndFindDropped(in, out, tables, weights);
+    std::uint64_t bits = StoreAndFindGarbage(in, out);
     if (bits == 0) {
       out += 64;
       continue;
@@ -583,43 +365,24 @@ std::size_t CopyKeptNeon(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
     Copy64(run, out);
     out += in + 64 - run;
   }
-  for (; end - in >= 32; in += 16) {
-    const uint8x16_t v = vld1q_u8(in);
-    vst1q_u8(out, v);
-    unsigned bits = DroppedBits(Class::Dropped(v, tables, weights));
-    if (bits == 0) {
-      out += 16;
-      continue;
-    }
-    const std::uint8_t* at = in + __builtin_ctz(bits);
-    out += at - in;
-    const std::uint8_t* run = at + 1;
-    for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
-      at = in + __builtin_ctz(bits);
-      vst1q_u8(out, vld1q_u8(run));
-      out += at - run;
-      run = at + 1;
-    }
-    vst1q_u8(out, vld1q_u8(run));
-    out += in + 16 - run;
-  }
   const auto kept = static_cast<std::size_t>(out - start);
-  return kept + Class::kRest(in, static_cast<std::size_t>(end - in), out);
+  return kept + CopyBase64Only(in, static_cast<std::size_t>(end - in), out);
 }
 
-// Text in lines of one width is gathered line by line without its breaks;
-// any other text is copied without its breaks 64 bytes a step. Either way
-// it is decoded in 32-group steps.
-constexpr auto kDecodeText =
-    DecodeTextByLines<CopyBytes, DecodeNeon, DecodeTextByCopy<CopyKeptNeon<LineBreaks>, DecodeNeon>>;
+// Text that is not in lines of one width, and the line where decoding
+// fails, go to the portable kernel: the program must fit a router's flash
+// (CI holds it to a size), and lines of one width are what encoders write.
+DecodeProgress DecodeTextPortably(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  return ScalarKernel().decode_text(in, n, out);
+}
 
 constexpr Kernel kNeon = {
     .name = "neon",
     .encode = EncodeNeon,
     .encode_runs = EncodeRunsNeon,
     .decode = DecodeNeon,
-    .decode_text = kDecodeText,
-    .copy_base64_only = CopyKeptNeon<Base64Bytes>,
+    .decode_text = DecodeTextByLines<CopyBytes, DecodeNeon, DecodeTextPortably>,
+    .copy_base64_only = CopyBase64OnlyNeon,
 };
 
 }  // namespace

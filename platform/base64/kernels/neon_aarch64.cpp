@@ -9,7 +9,6 @@
 #include "platform/base64/kernels/decode_text.h"
 #include "platform/base64/kernels/drop_bytes.h"
 #include "platform/base64/kernels/encode_runs.h"
-#include "platform/base64/kernels/neon_groups.h"
 
 namespace b64::base64 {
 namespace {
@@ -92,7 +91,9 @@ inline uint8x16_t DecodeSixteen(const std::uint8_t* in, std::uint8_t* out, const
   // 0 for those from 128 up, whose own top bit joins the test.
   std::array<uint8x16_t, 4> v{};
   for (std::size_t k = 0; k < v.size(); ++k) v[k] = LookUp(chars.val[k], low, high);
-  vst3q_u8(out, JoinSixBitValues(v[0], v[1], v[2], v[3]));
+  const uint8x16x3_t bytes = {
+      {vsraq_n_u8(vshlq_n_u8(v[0], 2), v[1], 4), vsraq_n_u8(vshlq_n_u8(v[1], 4), v[2], 2), vsliq_n_u8(v[3], v[2], 6)}};
+  vst3q_u8(out, bytes);
   const uint8x16_t found = vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]));
   return vorrq_u8(found, vorrq_u8(vorrq_u8(chars.val[0], chars.val[1]), vorrq_u8(chars.val[2], chars.val[3])));
 }
