@@ -156,13 +156,17 @@ DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uin
   DecodeProgress done = {first * 4, first * 3};
   std::size_t at = done.read;
   while (at < n && IsLineBreak(in[at])) ++at;
+  if (at == n) return done;
   const Line line = LineAt(in, n, at, kLongest);
-  if (at < n && (at == done.read || line.breaks == 0 || line.width < kShortest || line.width % 4 != 0)) {
+  if (at == done.read || line.breaks == 0 || line.width < kShortest || line.width % 4 != 0) {
     const DecodeProgress rest = kOther(in + done.read, n - done.read, out + done.written);
     return {rest.read > 0 ? done.read + rest.read : done.read, done.written + rest.written};
   }
   const std::size_t period = line.width + line.breaks;
-  const std::size_t most = kStage / std::max(line.width, kShortest);
+  // A multiple of 32 lines a stage: steps of up to 32 groups leave none over.
+  constexpr std::size_t kLines = 32;
+  static_assert(kLines * kLongest <= kStage);
+  const std::size_t most = kLines * (kLongest / line.width);
   alignas(64) std::uint8_t stage[kStage];
   // Whether the line at `from` ends in its breaks.
   const auto ends = [&](const std::uint8_t* from) {
