@@ -118,4 +118,86 @@ DecodeProgress DecodeTextByCopy(const std::uint8_t* in, std::size_t n, std::uint
   return done;
 }
 
+// A line of text: its characters, and the line breaks after them.
+struct Line {
+  std::size_t width;
+  std::size_t breaks;
+};
+
+// The line at `at` when it ends within `longest` characters (else breaks is 0).
+inline Line LineAt(const std::uint8_t* in, std::size_t n, std::size_t at, std::size_t longest) {
+  Line line = {0, 0};
+  while (at + line.width < n && line.width <= longest && !IsLineBreak(in[at + line.width])) ++line.width;
+  if (line.width > longest) return {line.width, 0};
+  while (at + line.width + line.breaks < n && IsLineBreak(in[at + line.width + line.breaks])) ++line.breaks;
+  return line;
+}
+
+// The decode_text of a kernel for text in lines of one width, a multiple
+// of four from 32 to 256 characters, each followed by as many line breaks
+// as the first. The text is decoded where it stands up to its first line
+// break (all of it when it has none); the lines after it are gathered
+// without their breaks, `kCopyLine` copying each (it may read and write its
+// whole line only), into a staging area where `kDecode` then runs on long
+// stretches, so that lines too short for a kernel's steps cost no steps of
+// their own. The line holding a group that fails, and any text that is not
+// such lines, go to the kernel's general decode_text `kOther`, which finds
+// where decoding ends: line breaks inside a line are allowed anywhere, and
+// fail only here.
+template <void (*kCopyLine)(const std::uint8_t*, std::size_t, std::uint8_t*),
+          std::size_t (*kDecode)(const std::uint8_t*, std::size_t, std::uint8_t*),
+          DecodeProgress (*kOther)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+DecodeProgress DecodeTextByLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  // As in DecodeTextByCopy: the stage and the bytes decoded from it stay in L1.
+  constexpr std::size_t kStage = 8192;
+  constexpr std::size_t kShortest = 32;
+  constexpr std::size_t kLongest = 256;
+  const std::size_t first = kDecode(in, n / 4, out);
+  DecodeProgress done = {first * 4, first * 3};
+  std::size_t at = done.read;
+  while (at < n && IsLineBreak(in[at])) ++at;
+  if (at == n) return done;
+  const Line line = LineAt(in, n, at, kLongest);
+  if (at == done.read || line.breaks == 0 || line.width < kShortest || line.width % 4 != 0) {
+    const DecodeProgress rest = kOther(in + done.read, n - done.read, out + done.written);
+    return {rest.read > 0 ? done.read + rest.read : done.read, done.written + rest.written};
+  }
+  const std::size_t period = line.width + line.breaks;
+  // A multiple of 32 lines a stage: steps of up to 32 groups leave none over.
+  constexpr std::size_t kLines = 32;
+  static_assert(kLines * kLongest <= kStage);
+  const std::size_t most = kLines * (kLongest / line.width);
+  alignas(64) std::uint8_t stage[kStage];
+  // Whether the line at `from` ends in its breaks.
+  const auto ends = [&](const std::uint8_t* from) {
+    const std::uint8_t* const breaks = from + line.width;
+    if (!IsLineBreak(breaks[0])) return false;
+    for (std::size_t k = 1; k < line.breaks; ++k) {
+      if (!IsLineBreak(breaks[k])) return false;
+    }
+    return true;
+  };
+  // Hot loop: a stage of lines at a time, a line per inner step.
+  while (at < n) {
+    const std::size_t room = std::min(most, (n - at) / period);
+    const std::uint8_t* from = in + at;
+    std::uint8_t* to = stage;
+    std::size_t lines = 0;
+    for (; lines < room && ends(from); ++lines, from += period, to += line.width) kCopyLine(from, line.width, to);
+    if (lines == 0) break;
+    const std::size_t groups = lines * line.width / 4;
+    const std::size_t clean = kDecode(stage, groups, out + done.written);
+    const std::size_t whole = clean == groups ? lines : clean * 4 / line.width;
+    at += whole * period;
+    done.written += whole * line.width / 4 * 3;
+    if (whole > 0) done.read = at - line.breaks;
+    if (whole < lines) break;
+  }
+  if (at == n) return done;
+  const DecodeProgress rest = kOther(in + at, n - at, out + done.written);
+  if (rest.read > 0) done.read = at + rest.read;
+  done.written += rest.written;
+  return done;
+}
+
 }  // namespace b64::base64

@@ -4,7 +4,7 @@
 #if defined(__x86_64__) && !defined(B64_PORTABLE_ONLY)
 #include "platform/base64/kernels/x86_kernels.h"
 #endif
-#if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
+#if (defined(__aarch64__) || defined(__arm__)) && !defined(B64_PORTABLE_ONLY)
 #include "platform/base64/kernels/arm_kernels.h"
 #endif
 
@@ -21,6 +21,9 @@ std::vector<const Kernel*> DetectKernels() {
 #endif
 #if defined(__aarch64__) && !defined(B64_PORTABLE_ONLY)
   kernels.push_back(&NeonKernel());  // NEON is part of every aarch64 processor
+#endif
+#if defined(__arm__) && !defined(B64_PORTABLE_ONLY)
+  if (RunsNeonKernel()) kernels.push_back(&NeonKernel());
 #endif
   return kernels;
 }
