@@ -47,6 +47,16 @@ esac
 compiler_package=gcc-$gnu
 [ "$target" = x86_64 ] && compiler_package=gcc  # this machine's own
 
+# The Debian archive this machine's apt already fetches packages from (a
+# one-line or a deb822 source), so the source comes from the same place.
+debian_archive() {
+  {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { print $2 }'
+  } | grep -v -- '-security' | head -n 1
+}
+
 # ------------------------------------------------------------ the source
 source_dir=$build/source/musl-$version
 if [ ! -f "$source_dir/.unpacked" ]; then
@@ -55,7 +65,9 @@ if [ ! -f "$source_dir/.unpacked" ]; then
   rm -rf "$build/source"
   apt_dir=$build/source/apt
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
-  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
+  archive=$(debian_archive)
+  [ -n "$archive" ] || fail "no Debian archive found in this machine's apt sources to fetch the source from"
+  echo "deb-src $archive bookworm main" >"$apt_dir/sources.list"
   apt=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User="$(id -un)")
   apt-get "${apt[@]}" update -qq >&2 || fail "apt-get update of the deb-src list failed"
