@@ -12,7 +12,9 @@
 #      kernel did not run), the kernel, codec and byte-dropping suites under
 #      -cpu arm926 (ARMv5TE, no NEON: the portable kernel alone), and the
 #      command-line suite, built for this machine, against build-arm/b64
-#      under both cores and against the armhf program under cortex-a15, all
+#      under both cores (unless B64_ARM_STATIC_PROGRAM is given: the release
+#      stage runs it against that program under arm926 and cortex-a7) and
+#      against the armhf program under cortex-a15, all
 #      but the file past 2 GiB (the 32-bit MIPS stage reads it on a 32-bit
 #      target; here the check is that the code opens files with open64);
 #      then the fuzz corpus and regressions under both cores;
@@ -118,10 +120,16 @@ kernel_suites='*Kernel*:*Codec*:*DropBytes*:NeonSupport.*:PaddedGroup.*'
 suites=(
   "unit-cortex-a15|QEMU_CPU=cortex-a15 qemu-arm ${armel[*]} build-arm/tests/b64_unit_tests"
   "unit-arm926|QEMU_CPU=arm926 qemu-arm ${armel[*]} build-arm/tests/b64_unit_tests --gtest_filter='$kernel_suites'"
-  "cli-cortex-a15|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu cortex-a15' --gtest_filter='-LargeFileTest.*'"
-  "cli-arm926|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu arm926' --gtest_filter='-LargeFileTest.*'"
   "cli-armhf|$cli --binary=$armhf_build/b64 --prefix='qemu-arm ${armhf[*]} -cpu cortex-a15' --gtest_filter='-LargeFileTest.*'"
 )
+# The release stage runs the command-line suite against the static ARMv5TE
+# program under arm926 and cortex-a7; without it, this ARMv5TE build stands in.
+if [ -z "${B64_ARM_STATIC_PROGRAM:-}" ]; then
+  suites+=(
+    "cli-cortex-a15|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu cortex-a15' --gtest_filter='-LargeFileTest.*'"
+    "cli-arm926|$cli --binary=build-arm/b64 --prefix='qemu-arm ${armel[*]} -cpu arm926' --gtest_filter='-LargeFileTest.*'"
+  )
+fi
 # Each suite writes build-arm/NAME.log; as many run at once as there are processors.
 failed=()
 running=0
