@@ -14,7 +14,10 @@
 # fixed order moves the ratio of a kernel to itself. Printed: the median of
 # the KAB_PAIRS (default 9) pair ratios NEW/OLD of bytes per second, their
 # lowest and highest, and each kernel's median GB/s (10^9 bytes per second).
-# Figures only: nothing here passes or fails.
+# With KAB_NEW_BENCH set to a second build of b64_kernel_bench, the new
+# kernel's runs come from that build: one kernel before and after a change
+# (KAB_OLD=avx512 KAB_NEW=avx512 KAB_NEW_BENCH=...). Figures only: nothing
+# here passes or fails.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -27,6 +30,11 @@ shift
   echo "kernel-ab.sh: $bench is not an executable file" >&2
   exit 2
 }
+new_bench=${KAB_NEW_BENCH:-$bench}
+[ -x "$new_bench" ] || {
+  echo "kernel-ab.sh: $new_bench is not an executable file" >&2
+  exit 2
+}
 old=${KAB_OLD:-avx2}
 new=${KAB_NEW:-avx512}
 pairs=${KAB_PAIRS:-9}
@@ -37,10 +45,10 @@ if [ ${#cases[@]} -eq 0 ]; then
     drop/decode_text/crlf76 drop/garbage/lf76 kernel/encode/32KiB kernel/decode/32KiB)
 fi
 
-# rate CASE KERNEL: bytes per second of one short run.
+# rate BENCH CASE KERNEL: bytes per second of one short run.
 rate() {
-  local name="$1/$2" figure
-  figure=$("$bench" --benchmark_filter="^${name//+/\\+}\$" --benchmark_min_time="$min_time" \
+  local name="$2/$3" figure
+  figure=$("$1" --benchmark_filter="^${name//+/\\+}\$" --benchmark_min_time="$min_time" \
     --benchmark_format=json 2>/dev/null | sed -n 's/.*"bytes_per_second": *\([0-9.e+]*\).*/\1/p' | head -n 1)
   [ -n "$figure" ] || {
     echo "kernel-ab.sh: no figure for $name" >&2
@@ -54,6 +62,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "CPU: ${cpu:-$(uname -m)} ($(nproc) cores); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$new_bench" = "$bench" ] || echo "$old from $bench, $new from $new_bench"
 echo "$new / $old, $pairs pairs of ${min_time} s runs, the order swapped in every pair"
 echo
 echo "| case | $new / $old (median of pair ratios) | lowest | highest | $old GB/s | $new GB/s |"
@@ -64,11 +73,11 @@ for case in "${cases[@]}"; do
   : >"$work/ratios" && : >"$work/old" && : >"$work/new"
   for ((pair = 0; pair < pairs; pair++)); do
     if ((pair % 2 == 0)); then
-      a=$(rate "$case" "$old")
-      b=$(rate "$case" "$new")
+      a=$(rate "$bench" "$case" "$old")
+      b=$(rate "$new_bench" "$case" "$new")
     else
-      b=$(rate "$case" "$new")
-      a=$(rate "$case" "$old")
+      b=$(rate "$new_bench" "$case" "$new")
+      a=$(rate "$bench" "$case" "$old")
     fi
     echo "$a" >>"$work/old"
     echo "$b" >>"$work/new"

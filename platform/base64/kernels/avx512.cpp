@@ -340,6 +340,17 @@ constexpr auto kLineSteps = [] {
   return steps;
 }();
 
+// The same steps' ending bytes as vectors: 0xFF where the mask has a bit.
+template <std::size_t kWidth, std::size_t kLength>
+constexpr auto kEndingBytes = [] {
+  constexpr auto& kSteps = kLineSteps<kWidth, kLength>;
+  std::array<Table, kSteps.size()> bytes{};
+  for (std::size_t k = 0; k < kSteps.size(); ++k) {
+    for (std::size_t i = 0; i < 64; ++i) bytes[k][i] = ((kSteps[k].ending >> i) & 1) != 0 ? 0xFF : 0;
+  }
+  return bytes;
+}();
+
 // The lines of DecodeLinesOf<kWidth, kLength>, a period a time with every
 // step's masks and offsets constant, and the checks of a whole period
 // joined into one test at its end; a period that fails, and what is left
@@ -362,7 +373,7 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
     const std::uint8_t* const from = in + at;
     std::uint8_t* const to = out + done.groups * 3;
     __m512i marks = _mm512_setzero_si512();  // the high bit of every byte outside the alphabet
-    Mask64 wrong = 0;                        // ending bytes that are not the ending
+    __m512i wrong = _mm512_setzero_si512();  // nonzero where an ending byte is not the ending's
 #pragma GCC unroll 32
     for (std::size_t k = 0; k < kSteps.size(); ++k) {
       const LineStep step = kSteps[k];
@@ -372,13 +383,15 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
       }
       if (step.ending != 0) {
         const __m512i after = _mm512_loadu_si512(from + step.offset + kLength);
-        wrong |= _mm512_mask_cmpeq_epi8_mask(step.ending, after, endings) ^ step.ending;
+        // wrong | ((after ^ endings) & the ending's bytes)
+        wrong = _mm512_ternarylogic_epi64(wrong, _mm512_xor_si512(after, endings), Load(kEndingBytes<kWidth, kLength>[k]),
+                                          0xf8);
       }
       const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
       marks = _mm512_ternarylogic_epi64(marks, chars, sextets, 0xfe);  // marks | chars | sextets
       _mm512_storeu_si512(to + k * 48, ToBytes(sextets));
     }
-    if ((_mm512_movepi8_mask(marks) | wrong) != 0) break;
+    if ((_mm512_movepi8_mask(marks) | _mm512_test_epi8_mask(wrong, wrong)) != 0) break;
     done = {done.groups + kPeriodGroups, at + kPeriod - kLength};
     at += kPeriod;
   }
