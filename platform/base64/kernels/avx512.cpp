@@ -226,6 +226,25 @@ template <Mask64 (*kDropped)(__m512i)>
 std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::size_t kept = 0;
   std::size_t at = 0;
+  // Two steps at a time, so that text with a byte to drop every line, such
+  // as a line break, takes the compressing path every time and the branch
+  // is foreseen, and text with nothing to drop the plain one.
+  for (; at + 128 <= n; at += 128) {
+    const __m512i first = _mm512_loadu_si512(in + at);
+    const __m512i second = _mm512_loadu_si512(in + at + 64);
+    const Mask64 keep_first = ~kDropped(first);
+    const Mask64 keep_second = ~kDropped(second);
+    if ((keep_first & keep_second) == ~Mask64{0}) {
+      _mm512_storeu_si512(out + kept, first);
+      _mm512_storeu_si512(out + kept + 64, second);
+      kept += 128;
+      continue;
+    }
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep_first, first));
+    kept += static_cast<std::size_t>(std::popcount(keep_first));
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep_second, second));
+    kept += static_cast<std::size_t>(std::popcount(keep_second));
+  }
   for (; at + 64 <= n; at += 64) {
     const __m512i bytes = _mm512_loadu_si512(in + at);
     const Mask64 keep = ~kDropped(bytes);
