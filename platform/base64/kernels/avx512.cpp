@@ -116,11 +116,10 @@ inline void EncodeSixteenGroups(const std::uint8_t* in, std::uint8_t* out, bool 
   _mm512_storeu_si512(out, ToCharacters(bytes));
 }
 
-// The same step, storing only the last four groups' 16 characters: the
-// steps before it made the others.
-inline void EncodeLastFourOfSixteen(const std::uint8_t* in, std::uint8_t* out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48),
-                   _mm512_extracti32x4_epi32(ToCharacters(_mm512_loadu_si512(in)), 3));
+// Four groups at `in` -> their 16 characters at `out`, from a load that
+// reads 52 bytes past them, which must belong to the input.
+inline void EncodeFourGroups(const std::uint8_t* in, std::uint8_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(ToCharacters(_mm512_loadu_si512(in))));
 }
 
 // Runs of 16 groups or more, such as the 19 of a 76-column line, one at a
@@ -141,8 +140,10 @@ void EncodeLongRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs
   // Hot loop: one run per step, all constants in registers.
   for (; runs > 1; --runs, in += run_bytes, out += stride) {
     for (std::size_t g = 0; g < last; g += 16) EncodeSixteenGroups(in + g * 3, out + g * 4, true);
-    if (groups % 16 != 0 && groups % 16 <= 4) {  // the steps before made all but the last 16 characters
-      EncodeLastFourOfSixteen(in + last * 3, out + last * 4);
+    if (groups % 16 >= 2 && groups % 16 <= 4) {
+      // The steps before made all but the last 16 characters, and the
+      // next run's 54 bytes or more cover the load's reach.
+      EncodeFourGroups(in + (groups - 4) * 3, out + (groups - 4) * 4);
     } else {
       EncodeSixteenGroups(in + last * 3, out + last * 4, true);
     }
