@@ -299,9 +299,8 @@ LinesDecoded DecodeLinesOf(const std::uint8_t* in, std::size_t n, std::uint8_t* 
                            std::size_t width, LineEnding ending, LinesDecoded done = {0, 0}, std::size_t at = 0) {
   if constexpr (kWidth != 0) width = kWidth;
   const std::size_t length = kLength != 0 ? kLength : ending.length;
-  const __m512i endings =
-      length == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
-                  : _mm512_set1_epi8(static_cast<char>(ending.first));
+  const __m512i endings = length == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
+                                      : _mm512_set1_epi8(static_cast<char>(ending.first));
   const Mask64 ending_bits = LowBytes(length);
   // `at`: input position of the step's first character, at a line's start.
   std::size_t column = 0;  // its place in its line
@@ -383,9 +382,8 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
   constexpr auto& kSteps = kLineSteps<kWidth, kLength>;
   constexpr std::size_t kPeriodGroups = kSteps.size() * 16;
   constexpr std::size_t kPeriod = kSteps.back().offset + 64 + kLength;  // bytes of a period's lines
-  const __m512i endings =
-      kLength == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
-                   : _mm512_set1_epi8(static_cast<char>(ending.first));
+  const __m512i endings = kLength == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
+                                       : _mm512_set1_epi8(static_cast<char>(ending.first));
   LinesDecoded done = {0, 0};
   std::size_t at = 0;
   // Hot loop: a period of lines a step, all of it unrolled.
@@ -404,8 +402,8 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
       if (step.ending != 0) {
         const __m512i after = _mm512_loadu_si512(from + step.offset + kLength);
         // wrong | ((after ^ endings) & the ending's bytes)
-        wrong = _mm512_ternarylogic_epi64(wrong, _mm512_xor_si512(after, endings), Load(kEndingBytes<kWidth, kLength>[k]),
-                                          0xf8);
+        wrong = _mm512_ternarylogic_epi64(wrong, _mm512_xor_si512(after, endings),
+                                          Load(kEndingBytes<kWidth, kLength>[k]), 0xf8);
       }
       const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
       marks = _mm512_ternarylogic_epi64(marks, chars, sextets, 0xfe);  // marks | chars | sextets
