@@ -224,9 +224,20 @@ inline Mask64 Garbage(__m512i bytes) { return BadBytes(bytes, ToSextets(bytes, k
 // stored whole: what lies past the kept bytes the next step overwrites,
 // and the store stays in the room, as fewer bytes are kept than read.
 template <Mask64 (*kDropped)(__m512i)>
+inline std::size_t CopyKeptFew(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const Mask64 loaded = LowBytes(n);
+  const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, in);
+  const Mask64 keep = ~kDropped(bytes) & loaded;
+  const auto count = static_cast<std::size_t>(std::popcount(keep));
+  _mm512_mask_storeu_epi8(out, LowBytes(count), _mm512_maskz_compress_epi8(keep, bytes));
+  return count;
+}
+
+template <Mask64 (*kDropped)(__m512i)>
 std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  std::size_t kept = 0;
-  std::size_t at = 0;
+  // The bytes up to a cache line's start first, so that no load spans two.
+  std::size_t at = std::min(n, static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(in) % 64));
+  std::size_t kept = at > 0 ? CopyKeptFew<kDropped>(in, at, out) : 0;
   // Two steps at a time, so that text with a byte to drop every line, such
   // as a line break, takes the compressing path every time and the branch
   // is foreseen, and text with nothing to drop the plain one.
@@ -257,14 +268,7 @@ std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* 
     _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep, bytes));
     kept += static_cast<std::size_t>(std::popcount(keep));
   }
-  if (at < n) {
-    const Mask64 loaded = LowBytes(n - at);
-    const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, in + at);
-    const Mask64 keep = ~kDropped(bytes) & loaded;
-    const auto count = static_cast<std::size_t>(std::popcount(keep));
-    _mm512_mask_storeu_epi8(out + kept, LowBytes(count), _mm512_maskz_compress_epi8(keep, bytes));
-    kept += count;
-  }
+  if (at < n) kept += CopyKeptFew<kDropped>(in + at, n - at, out + kept);
   return kept;
 }
 
