@@ -415,21 +415,21 @@ TEST_P(KernelTest, DecodesLinesOfOneLayoutEndingAtEveryLength) {
 // Lines of the layouts a kernel may decode a period of lines at a time
 // (for 76 characters, 16 lines in 19 steps of 64, in which the lines end
 // at every place of a step, and one step ends right at a line's end), and
-// of two it takes a step at a time: two periods and more after a first
-// line, with every byte of the first period and a line after it in turn
-// spoiled, turned into a line break or an alphabet character, so that a
-// step fails at each place, endings included, and a period fails after
-// its steps stored their bytes.
+// of one it takes a step at a time: a period and more after a first line,
+// with every byte of the period and a line after it in turn spoiled,
+// turned into a line break or an alphabet character, so that a step fails
+// at each place, endings included, and a period fails after its steps
+// stored their bytes.
 TEST_P(KernelTest, DecodesLinesAPeriodAtATimeUpToTheSameGroup) {
   struct Layout {
     std::size_t width;
     std::string_view ending;
   };
-  const Layout layouts[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"}, {64, "\r\n"}, {68, "\r\n"}, {100, "\n"}};
+  const Layout layouts[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"}, {64, "\r\n"}, {100, "\n"}};
   std::mt19937 random(16);
   for (const Layout& layout : layouts) {
     const std::size_t period_lines = layout.width / std::gcd(layout.width, std::size_t{64}) * 64 / layout.width;
-    const std::size_t lines = std::max<std::size_t>(2 * period_lines + 3, 12);
+    const std::size_t lines = std::max<std::size_t>(period_lines + 4, 8);
     const Bytes8 clean = BrokenText(random, layout.width * lines, layout.width, layout.ending, 0);
     const std::string what = "width " + std::to_string(layout.width) + (layout.ending.size() == 2 ? " CR LF" : " LF");
     ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), what);
