@@ -219,10 +219,7 @@ inline Mask64 LineBreaks(__m512i bytes) {
 
 inline Mask64 Garbage(__m512i bytes) { return BadBytes(bytes, ToSextets(bytes, kKeptLow, kKeptHigh)); }
 
-// Hot loop: 64 bytes a step, the kept ones packed by the register form of
-// vpcompressb (the memory form is microcoded on some processors) and
-// stored whole: what lies past the kept bytes the next step overwrites,
-// and the store stays in the room, as fewer bytes are kept than read.
+// Fewer than 64 bytes, under masks: the kept ones and nothing past them.
 template <Mask64 (*kDropped)(__m512i)>
 inline std::size_t CopyKeptFew(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const Mask64 loaded = LowBytes(n);
@@ -233,6 +230,10 @@ inline std::size_t CopyKeptFew(const std::uint8_t* in, std::size_t n, std::uint8
   return count;
 }
 
+// Hot loop: 64 bytes a step, the kept ones packed by the register form of
+// vpcompressb (the memory form is microcoded on Zen 4) and stored whole:
+// what lies past the kept bytes the next step overwrites, and the store
+// stays in the room, as fewer bytes are kept than read.
 template <Mask64 (*kDropped)(__m512i)>
 std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   // The bytes up to a cache line's start first, so that no load spans two.
@@ -333,15 +334,13 @@ LinesDecoded DecodeLinesOf(const std::uint8_t* in, std::size_t n, std::uint8_t* 
   return done;
 }
 
-// One 64-character step of lines of kWidth characters, each ended by
-// kLength bytes, that starts kColumn characters into a line: where the
+// One 64-character step of lines of one width and ending: where the
 // step's input lies from the start of its lines' period, which bytes of
 // its first load are its own, and where the ending stands in its second.
 struct LineStep {
   std::size_t offset;  // of the step's first character
   Mask64 own;          // bytes of the first load that are the step's
-  Mask64 ending;       // the ending's bytes in the second load (at offset + kLength)
-  std::size_t read;    // just past the step's last character
+  Mask64 ending;       // the ending's bytes in the second load (at offset + the ending's length)
 };
 
 // The steps of one period of such lines: from a line's start until a step
@@ -356,7 +355,7 @@ constexpr auto kLineSteps = [] {
     const std::size_t left = kWidth - column;
     const bool ends = left <= 64;
     step = {at, left >= 64 ? ~Mask64{0} : (Mask64{1} << left) - 1,
-            ends ? ((Mask64{1} << kLength) - 1) << (left - kLength) : 0, at + 64 + (left < 64 ? kLength : 0)};
+            ends ? ((Mask64{1} << kLength) - 1) << (left - kLength) : 0};
     at += 64 + (ends ? kLength : 0);
     column = ends ? 64 - left : column + 64;
   }
@@ -378,8 +377,8 @@ constexpr auto kEndingBytes = [] {
 // step's masks and offsets constant, and the checks of a whole period
 // joined into one test at its end; a period that fails, and what is left
 // after the last whole period, go through DecodeLinesOf, which stops at
-// the step that fails. Every store of a period stays in the room, and its
-// bytes are taken back where a step fails.
+// the step that fails. Every store of a period stays in the room; what a
+// failed period stored past that step counts for nothing.
 template <std::size_t kWidth, std::size_t kLength>
 LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
                            LineEnding ending) {
