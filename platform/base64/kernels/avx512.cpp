@@ -116,10 +116,12 @@ inline void EncodeSixteenGroups(const std::uint8_t* in, std::uint8_t* out, bool 
   _mm512_storeu_si512(out, ToCharacters(bytes));
 }
 
-// Four groups at `in` -> their 16 characters at `out`, from a load that
-// reads 52 bytes past them, which must belong to the input.
+// Four groups at `in` -> their 16 characters at `out`, from a 16-byte
+// load that reads 4 bytes past them, which must belong to the input.
 inline void EncodeFourGroups(const std::uint8_t* in, std::uint8_t* out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(ToCharacters(_mm512_loadu_si512(in))));
+  const __m512i bytes =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(ToCharacters(bytes)));
 }
 
 // Runs of 16 groups or more, such as the 19 of a 76-column line, one at a
@@ -140,9 +142,9 @@ void EncodeLongRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs
   // Hot loop: one run per step, all constants in registers.
   for (; runs > 1; --runs, in += run_bytes, out += stride) {
     for (std::size_t g = 0; g < last; g += 16) EncodeSixteenGroups(in + g * 3, out + g * 4, true);
-    if (groups % 16 >= 2 && groups % 16 <= 4) {
+    if (groups % 16 != 0 && groups % 16 <= 4) {
       // The steps before made all but the last 16 characters, and the
-      // next run's 54 bytes or more cover the load's reach.
+      // next run covers the load's reach.
       EncodeFourGroups(in + (groups - 4) * 3, out + (groups - 4) * 4);
     } else {
       EncodeSixteenGroups(in + last * 3, out + last * 4, true);
