@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh g++ llvm-19 libsimde-dev
+bash scripts/deps.sh g++ llvm-19
 work=$(mktemp -d "${TMPDIR:-/tmp}/b64-mca.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
