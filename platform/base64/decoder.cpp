@@ -14,6 +14,14 @@ namespace {
 // Enough text for a whole copy block (32768 bytes come from 43692 characters).
 constexpr std::size_t kRawCapacity = std::size_t{64} * 1024;
 
+// Reads of at least a page are cut to whole pages, so that a file is read
+// at page boundaries: the kernel then copies whole pages from its cache and
+// does not look up a page twice.
+constexpr std::size_t kPage = 4096;
+
+// How much to ask of the source when `room` bytes are free.
+std::size_t ReadSize(std::size_t room) { return room >= kPage ? room / kPage * kPage : room; }
+
 Error Malformed() { return Error::Failure("invalid base64 input"); }
 
 // Moves n bytes at `in` down to `out` (out <= in), leaving out CR and LF;
@@ -52,7 +60,7 @@ IoResult Decoder::Read(Bytes p) {
 
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, kRawCapacity) - carry_;
-    const IoResult got = r_.Read(Bytes(raw_.data() + carry_, room));
+    const IoResult got = r_.Read(Bytes(raw_.data() + carry_, ReadSize(room)));
     const std::size_t decoded = DecodeRaw(carry_ + got.n, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
