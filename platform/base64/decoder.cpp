@@ -14,14 +14,11 @@ namespace {
 // Enough text for a whole copy block (32768 bytes come from 43692 characters).
 constexpr std::size_t kRawCapacity = std::size_t{64} * 1024;
 
-// Reads of at least a page are cut to whole pages, so that a file is read
-// at page boundaries: a page read in two parts is looked up and marked used
-// twice. Reads land at a page boundary of raw_, the unfinished group of
-// the read before just ahead of it, so page-cache copies stay aligned.
+// Reads land a page into raw_, at a page boundary, the unfinished group of
+// the read before just ahead of them: a copy into memory a few bytes past
+// the source's offset in its page runs several times slower (copies from
+// the page cache, from a memory source alike).
 constexpr std::size_t kPage = ByteBuffer::kPage;
-
-// How much to ask of the source when `room` bytes are free.
-std::size_t ReadSize(std::size_t room) { return room >= kPage ? room / kPage * kPage : room; }
 
 Error Malformed() { return Error::Failure("invalid base64 input"); }
 
@@ -61,7 +58,7 @@ IoResult Decoder::Read(Bytes p) {
 
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, kRawCapacity) - carry_;
-    const IoResult got = r_.Read(Bytes(ReadPlace(), ReadSize(room)));
+    const IoResult got = r_.Read(Bytes(ReadPlace(), room));
     const std::size_t decoded = DecodeRaw(carry_ + got.n, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
@@ -100,7 +97,8 @@ std::size_t Decoder::DecodeRaw(std::size_t n, std::uint8_t* out) {
 
 // Decodes the complete groups among the first `chars` characters at
 // Text() (no line breaks among them) into `out` and moves an unfinished
-// group to just ahead of ReadPlace(). A malformed group sets pending_ and stops decoding.
+// group to just ahead of ReadPlace(). A malformed group sets pending_ and
+// stops decoding.
 std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
   if (padded_ && chars > 0) {
     pending_ = Malformed();

@@ -14,10 +14,9 @@ namespace b64 {
 class BufferedSink final : public ByteSink {
  public:
   // Runs of half the capacity or more go straight out when nothing is
-  // gathered; half of this is below the bytes decoded from the decoder's
-  // page-sized reads of lines (about 30000 from 40960 characters), so
-  // decoded blocks, like encoded ones, are never copied here.
-  static constexpr std::size_t kDefaultCapacity = std::size_t{56} * 1024;
+  // gathered; half of this is below the bytes decoded from a copy block
+  // (32766), so decoded blocks, like encoded ones, are never copied here.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{60} * 1024;
 
   BufferedSink(int fd, std::string name, std::size_t capacity = kDefaultCapacity);
 
