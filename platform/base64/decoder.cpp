@@ -14,6 +14,12 @@ namespace {
 // Enough text for a whole copy block (32768 bytes come from 43692 characters).
 constexpr std::size_t kRawCapacity = std::size_t{64} * 1024;
 
+// Reads land a page into raw_, at a page boundary, the unfinished group of
+// the read before just ahead of them: a copy into memory a few bytes past
+// the source's offset in its page runs several times slower (copies from
+// the page cache, from a memory source alike).
+constexpr std::size_t kPage = ByteBuffer::kPage;
+
 Error Malformed() { return Error::Failure("invalid base64 input"); }
 
 // Moves n bytes at `in` down to `out` (out <= in), leaving out CR and LF;
@@ -36,7 +42,7 @@ bool StartsMalformed(const std::uint8_t* chars, std::size_t n) {
 
 }  // namespace
 
-Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kRawCapacity) {}
+Decoder::Decoder(ByteSource& r, const Kernel& kernel) : r_(r), kernel_(&kernel), raw_(kPage + kRawCapacity) {}
 
 Decoder NewDecoder(ByteSource& r, const Kernel& kernel) { return Decoder(r, kernel); }
 
@@ -52,7 +58,7 @@ IoResult Decoder::Read(Bytes p) {
 
   for (;;) {
     const std::size_t room = std::min(groups_that_fit * 4, kRawCapacity) - carry_;
-    const IoResult got = r_.Read(Bytes(raw_.data() + carry_, room));
+    const IoResult got = r_.Read(Bytes(ReadPlace(), room));
     const std::size_t decoded = DecodeRaw(carry_ + got.n, out);
 
     if (pending_.ok() && !got.err.ok()) pending_ = EndOfText(got.err);
@@ -71,37 +77,40 @@ IoResult Decoder::Read(Bytes p) {
 // already read come first; otherwise input that stops inside a group is
 // truncated, and anything else is the source's own report.
 Error Decoder::EndOfText(const Error& end) const {
-  if (StartsMalformed(raw_.data(), carry_)) return Malformed();
+  if (StartsMalformed(Text(), carry_)) return Malformed();
   if (end.end_of_input() && carry_ > 0) return Error::Failure("truncated base64 input");
   return end;
 }
 
-// Decodes the first n bytes of raw_ (the unfinished group carried over,
-// then what was read) into `out`. The kernel takes the plain groups in one
+// Decodes the n bytes at Text() (the unfinished group carried over, then
+// what was read) into `out`. The kernel takes the plain groups in one
 // pass, line breaks and all; what it leaves (an unfinished group, a padded
 // or malformed one and what follows) loses its line breaks and goes on to
 // DecodeRest. After a padded group the kernel has nothing more to take.
 std::size_t Decoder::DecodeRaw(std::size_t n, std::uint8_t* out) {
   DecodeProgress done{0, 0};
-  if (!padded_) done = kernel_->decode_text(raw_.data(), n, out);
-  const std::size_t chars = DropLineBreaks(raw_.data() + done.read, n - done.read, raw_.data());
+  std::uint8_t* const text = Text();
+  if (!padded_) done = kernel_->decode_text(text, n, out);
+  const std::size_t chars = DropLineBreaks(text + done.read, n - done.read, text);
   return done.written + DecodeRest(chars, out + done.written);
 }
 
-// Decodes the complete groups among the first `chars` characters of raw_
-// (no line breaks among them) into `out` and moves an unfinished group to
-// the front. A malformed group sets pending_ and stops decoding.
+// Decodes the complete groups among the first `chars` characters at
+// Text() (no line breaks among them) into `out` and moves an unfinished
+// group to just ahead of ReadPlace(). A malformed group sets pending_ and
+// stops decoding.
 std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
   if (padded_ && chars > 0) {
     pending_ = Malformed();
     return 0;
   }
   const std::size_t groups = chars / 4;
-  const std::size_t clean = kernel_->decode(raw_.data(), groups, out);
+  const std::uint8_t* const text = Text();
+  const std::size_t clean = kernel_->decode(text, groups, out);
   std::size_t decoded = clean * 3;
   std::size_t used = clean * 4;
   if (clean < groups) {
-    const std::size_t tail = DecodePaddedGroup(raw_.data() + used, out + decoded);
+    const std::size_t tail = DecodePaddedGroup(text + used, out + decoded);
     used += 4;
     if (tail == 0 || used < chars) {
       pending_ = Malformed();
@@ -111,7 +120,7 @@ std::size_t Decoder::DecodeRest(std::size_t chars, std::uint8_t* out) {
     padded_ = true;
   }
   carry_ = chars - used;
-  std::memmove(raw_.data(), raw_.data() + used, carry_);
+  std::memmove(ReadPlace() - carry_, text + used, carry_);
   return decoded;
 }
 

@@ -26,11 +26,17 @@ class Decoder final : public ByteSource {
   std::size_t DecodeRest(std::size_t chars, std::uint8_t* out);
   Error EndOfText(const Error& end) const;
   IoResult TakeSpare(Bytes p);
+  // Where reads land: a page into raw_.
+  std::uint8_t* ReadPlace() { return raw_.data() + ByteBuffer::kPage; }
+  const std::uint8_t* ReadPlace() const { return raw_.data() + ByteBuffer::kPage; }
+  // The text to decode: the unfinished group carried over, then what was read.
+  std::uint8_t* Text() { return ReadPlace() - carry_; }
+  const std::uint8_t* Text() const { return ReadPlace() - carry_; }
 
   ByteSource& r_;
   const Kernel* kernel_;
-  // Bytes as read, line breaks included; an unfinished group waits at the
-  // front.
+  // Bytes as read, line breaks included, from a page in; an unfinished
+  // group waits just ahead of them.
   ByteBuffer raw_;
   std::size_t carry_ = 0;                // characters of that unfinished group, without line breaks
   bool padded_ = false;                  // a padded group has ended the text

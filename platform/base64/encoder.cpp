@@ -23,6 +23,13 @@ class GroupMaker final : public ByteMaker {
   }
 
   void Make(std::uint8_t* out, std::size_t n, std::size_t stride, std::size_t count) override {
+    // A run led by the held group goes alone, so that the runs after it
+    // start at a group of in_ and take the one kernel call.
+    if (made_ < first_n_ && count > 1) {
+      MakeRun(out, n);
+      out += stride;
+      --count;
+    }
     if (made_ >= first_n_ && (made_ - first_n_) % 4 == 0 && n % 4 == 0) {
       const std::uint8_t* group = in_ + (made_ - first_n_) / 4 * 3;
       made_ += n * count;

@@ -14,6 +14,7 @@
 #include "platform/base64/encoder.h"
 #include "platform/base64/kernels/kernel.h"
 #include "platform/base64/padded_group.h"
+#include "platform/io/byte_buffer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernels_under_test.h"
 #include "tests/unit/test_streams.h"
@@ -435,6 +436,20 @@ TEST_P(CodecTest, DecoderRepeatsReadsThatDeliverNothing) {
     steps.push_back({piece, Error::None()});
   }
   ExpectDecodes([&] { return ChunkSource(steps); }, "ABCA", Error::EndOfInput(), "pieces with empty reads");
+}
+
+// Whatever the unfinished group carried from the read before, each read
+// lands at a page boundary, where a copy from the page cache runs at full
+// speed.
+TEST_P(CodecTest, DecoderReadsAtPageBoundaries) {
+  const std::string data = RandomBytes(rng_, 3000);
+  const std::string text = WithLineBreaks(rng_, ReferenceEncode(data));
+  ChunkSource source = ChunkSource::OfChunks(RandomChunks(rng_, text, 7));
+  Decoder decoder = NewDecoder(source, kernel());
+  const Decoded got = ReadAll(decoder, rng_, {1, 5000});
+  EXPECT_TRUE(got.bytes == data);
+  ASSERT_GT(source.places.size(), 100u);
+  for (const std::uintptr_t place : source.places) ASSERT_EQ(place % ByteBuffer::kPage, 0u) << place;
 }
 
 TEST_P(CodecTest, DecoderIgnoresUnusedLowBitsOfAPaddedGroup) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -93,6 +94,26 @@ TEST_P(DropBytesTest, NeverWritesPastTheKeptBytesOfAnInputThatFillsTheOutput) {
   const std::size_t kept = test.copy(in.data(), in.size(), out.data());
   for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << "byte " << i;
   EXPECT_EQ(Bytes8(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kept)), Reference(in, test.keep));
+}
+
+// Input that starts at every place of a 64-byte line, for passes that take
+// the bytes up to a line's start apart from the rest.
+TEST_P(DropBytesTest, MatchesByteByByteFilteringFromEveryAlignment) {
+  const DropCase& test = GetParam();
+  std::mt19937 random(4321);
+  Bytes8 buffer(64 + 400);
+  const auto misalign = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64;
+  std::uint8_t* const line_start = buffer.data() + (misalign == 0 ? 0 : 64 - misalign);
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    for (const std::size_t length : {1, 40, 63, 64, 65, 127, 129, 300}) {
+      std::uint8_t* const in = line_start + offset;
+      for (std::size_t i = 0; i < length; ++i) in[i] = random() % 9 == 0 ? '\n' : 'Q';
+      const Bytes8 given(in, in + length);
+      Bytes8 out(length, 0xAA);
+      out.resize(test.copy(in, length, out.data()));
+      ASSERT_EQ(out, Reference(given, test.keep)) << "offset " << offset << ", length " << length;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, DropBytesTest, ::testing::ValuesIn(EveryKernelsPasses()),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -82,9 +84,11 @@ TEST_P(KernelTest, EncodesEveryLengthAsThePortableKernel) {
 // left untouched.
 TEST_P(KernelTest, EncodesRunsAtTheirStrideAsThePortableKernel) {
   std::mt19937 random(17);
-  for (const std::size_t groups : {0, 1, 3, 7, 8, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 26, 31, 32, 33, 48, 100}) {
+  for (const std::size_t groups :
+       {0, 1, 3, 7, 8, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 26, 31, 32, 33, 34, 35, 36, 48, 100}) {
     // Odd and even counts, for kernels that encode runs in pairs.
-    for (const auto& [gap, runs] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}, {7, 3}, {0, 5}, {1, 4}}) {
+    for (const auto& [gap, runs] :
+         {std::pair<std::size_t, std::size_t>{0, 1}, {1, 2}, {7, 3}, {0, 5}, {1, 4}, {1, 9}}) {
       const std::size_t stride = groups * 4 + gap;
       const Bytes8 bytes = RandomBytes(random, runs * groups * 3);
       Bytes8 out(runs * stride + 16, kCanary);
@@ -403,6 +407,67 @@ TEST_P(KernelTest, DecodesLinesOfOneLayoutEndingAtEveryLength) {
       const Bytes8 text(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
       ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
                         "width " + std::to_string(layout.width) + ", " + std::to_string(length) + " bytes");
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// Lines of the layouts a kernel may decode a period of lines at a time
+// (for 76 characters, 16 lines in 19 steps of 64, in which the lines end
+// at every place of a step, and one step ends right at a line's end), and
+// of one it takes a step at a time: a period and more after a first line,
+// with every byte of the period and a line after it in turn spoiled,
+// turned into a line break or an alphabet character, so that a step fails
+// at each place, endings included, and a period fails after its steps
+// stored their bytes.
+TEST_P(KernelTest, DecodesLinesAPeriodAtATimeUpToTheSameGroup) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+  };
+  const Layout layouts[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"}, {64, "\r\n"}, {100, "\n"}};
+  std::mt19937 random(16);
+  for (const Layout& layout : layouts) {
+    const std::size_t period_lines = layout.width / std::gcd(layout.width, std::size_t{64}) * 64 / layout.width;
+    const std::size_t lines = std::max<std::size_t>(period_lines + 4, 8);
+    const Bytes8 clean = BrokenText(random, layout.width * lines, layout.width, layout.ending, 0);
+    const std::string what = "width " + std::to_string(layout.width) + (layout.ending.size() == 2 ? " CR LF" : " LF");
+    ExpectSameOutcome(DecodeTextWith(kernel(), clean), ModelDecodeText(clean), what);
+    const std::size_t line = layout.width + layout.ending.size();
+    const std::size_t spoiled = std::min(clean.size(), line * (period_lines + 2));
+    for (std::size_t at = line; at < spoiled; ++at) {
+      for (const std::uint8_t other : {'*', '\n', '\r', 'A'}) {
+        if (clean[at] == other) continue;
+        Bytes8 text = clean;
+        text[at] = other;
+        ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                          what + ", byte " + std::to_string(other) + " at " + std::to_string(at));
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The same layouts ending at every length around the end of the first and
+// second period, the last line whole or cut short, in a vector of exactly
+// that size: the period's loads and stores stay in the text and the room.
+TEST_P(KernelTest, DecodesLinesEndingAroundAPeriod) {
+  struct Layout {
+    std::size_t width;
+    std::string_view ending;
+  };
+  const Layout layouts[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"}, {64, "\r\n"}};
+  std::mt19937 random(17);
+  for (const Layout& layout : layouts) {
+    const std::size_t line = layout.width + layout.ending.size();
+    const std::size_t period = layout.width / std::gcd(layout.width, std::size_t{64}) * 64 / layout.width * line;
+    const Bytes8 full = BrokenText(random, layout.width * (2 * period / line + 4), layout.width, layout.ending, 0);
+    for (const std::size_t end : {line + period, line + 2 * period}) {
+      for (std::size_t length = end - 70; length <= end + 70 && length <= full.size(); ++length) {
+        const Bytes8 text(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+        ExpectSameOutcome(DecodeTextWith(kernel(), text), ModelDecodeText(text),
+                          "width " + std::to_string(layout.width) + ", " + std::to_string(length) + " bytes");
+      }
     }
     if (HasFailure()) return;
   }

@@ -64,6 +64,7 @@ class ChunkSource final : public ByteSource {
   IoResult Read(Bytes p) override {
     ++reads;
     requested.push_back(p.size());
+    places.push_back(reinterpret_cast<std::uintptr_t>(p.data()));
     if (steps_.empty()) return {0, end_};
     Step& step = steps_.front();
     const std::size_t n = std::min(p.size(), step.bytes.size());
@@ -79,6 +80,7 @@ class ChunkSource final : public ByteSource {
 
   std::size_t reads = 0;
   std::vector<std::size_t> requested;  // the buffer size of every Read
+  std::vector<std::uintptr_t> places;  // the buffer address of every Read
 
  private:
   std::deque<Step> steps_;

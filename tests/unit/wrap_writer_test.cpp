@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base64/encoder.h"
+#include "tests/support/kernels_under_test.h"
 #include "tests/unit/test_streams.h"
 
 namespace b64 {
@@ -454,6 +455,32 @@ TEST(WrapWriter, EncoderMakingLinesInPlaceMatchesTheTwoPassChainOnLargeBlocks) {
     ASSERT_TRUE(encoder.Write(AsBytes(data)).err.ok());
     ASSERT_TRUE(encoder.Close().ok());
     EXPECT_EQ(out.taken, Wrapped(fakes::ReferenceEncode(data), width)) << "width " << wn;
+  }
+}
+
+// A write that starts a line with bytes held from the one before: the
+// first line is led by the group they complete, and the lines after it
+// start at groups of the write, with every kernel.
+TEST(WrapWriter, EncoderMakesTheLinesOfAWriteLedByAHeldGroup) {
+  std::mt19937 rng(23);
+  for (const base64::Kernel* kernel : base64::KernelsUnderTest()) {
+    for (const std::int32_t wn : {4, 8, 64, 76}) {
+      const auto line_bytes = static_cast<std::size_t>(wn) / 4 * 3;
+      for (const std::size_t lines_before : {0, 2}) {
+        for (const std::size_t held : {1, 2}) {
+          const std::string data = fakes::RandomBytes(rng, lines_before * line_bytes + held + 40 * line_bytes + 5);
+          const std::size_t first = lines_before * line_bytes + held;
+          RecordingSink out;
+          WrapWriter wrap = NewWrapWriter(out, wn);
+          base64::Encoder encoder = base64::NewEncoder(wrap, *kernel);
+          ASSERT_TRUE(encoder.Write(AsBytes(data).subspan(0, first)).err.ok());
+          ASSERT_TRUE(encoder.Write(AsBytes(data).subspan(first)).err.ok());
+          ASSERT_TRUE(encoder.Close().ok());
+          ASSERT_EQ(out.taken, Wrapped(fakes::ReferenceEncode(data), static_cast<std::size_t>(wn)))
+              << kernel->name << ", width " << wn << ", " << lines_before << " lines and " << held << " bytes first";
+        }
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 
 #include "platform/base64/alphabet.h"
 #include "platform/base64/kernels/avx512_intrinsics.h"
@@ -92,58 +93,75 @@ void EncodeAvx512(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
   }
 }
 
-// Short runs, one at a time. The runs lie back to back, so the 16 bytes
-// after every run but the last belong to the input: a run's steps load
-// plainly where those bytes cover the load, and its last step is masked.
+// Runs shorter than 16 groups, one step each: the load is plain where the
+// runs after this one cover the 16 bytes it reads past it (every run but
+// the last few), masked otherwise; the store is masked to the run.
 void EncodeShortRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                      std::uint8_t* out) {
   const std::size_t run_bytes = groups * 3;
-  for (; runs > 0; --runs, in += run_bytes, out += stride) {
-    const std::size_t readable = runs > 1 ? run_bytes + 16 : run_bytes;  // bytes from `in` on that may be read
-    std::size_t done = 0;
-    for (; groups - done >= 16 && done * 3 + 64 <= readable; done += 16) {
-      _mm512_storeu_si512(out + done * 4, ToCharacters(_mm512_loadu_si512(in + done * 3)));
-    }
-    EncodeAvx512(in + done * 3, groups - done, out + done * 4);
+  const Mask64 run_chars = LowBytes(groups * 4);
+  std::size_t readable = run_bytes * runs;  // bytes from `in` on
+  // Hot loop: one run per step.
+  for (; runs > 0; --runs, in += run_bytes, out += stride, readable -= run_bytes) {
+    const __m512i bytes = readable >= 64 ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(LowBytes(run_bytes), in);
+    _mm512_mask_storeu_epi8(out, run_chars, ToCharacters(bytes));
   }
 }
 
-// Runs of 16 groups or more, such as the 19 of a 76-column line: the input
-// is encoded as one, 16 groups a step, and each step's 64 characters go out
-// in two masked stores of the same vector, the first to the run they start
-// in, the second, where a run ends among them, to the next run's start
-// (at most one ends there, as runs are 64 characters or longer).
+// 16 groups at `in` -> their 64 characters at `out`, one plain store. The
+// load reads 16 bytes past the groups where `plain` says they belong to
+// the input, and only the groups otherwise.
+inline void EncodeSixteenGroups(const std::uint8_t* in, std::uint8_t* out, bool plain) {
+  const __m512i bytes = plain ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(LowBytes(48), in);
+  _mm512_storeu_si512(out, ToCharacters(bytes));
+}
+
+// Four groups at `in` -> their 16 characters at `out`, from a 16-byte
+// load that reads 4 bytes past them, which must belong to the input.
+inline void EncodeFourGroups(const std::uint8_t* in, std::uint8_t* out) {
+  const __m512i bytes =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(ToCharacters(bytes)));
+}
+
+// Runs of 16 groups or more, such as the 19 of a 76-column line, one at a
+// time: 16-group steps from the run's start, the last one ending at its
+// end and overlapping the step before with the same characters, so every
+// store is a plain one inside the run and nothing depends on the step
+// before (a 76-column line takes two steps, a 64-column one one). Loads
+// are plain but where they would pass the input's end, in the last run.
+// `kGroups` is the run's length where the caller knows it, so that its
+// steps are laid out; 0 takes `groups`.
+template <std::size_t kGroups>
 void EncodeLongRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                     std::uint8_t* out) {
-  const std::size_t run_chars = groups * 4;
-  std::size_t left = groups * runs;  // groups still to encode
-  std::size_t run_start = 0;         // offset in `out` of the run being filled
-  std::size_t at = 0;                // characters of it filled
-  // Hot loop: 16 groups a step; plain loads while 64 bytes are left.
-  for (; left > 0; in += 48) {
-    const std::size_t step = std::min<std::size_t>(left, 16);
-    const __m512i bytes = left >= 22 ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(LowBytes(3 * step), in);
-    const __m512i chars = ToCharacters(bytes);
-    const std::size_t count = 4 * step;
-    const std::size_t first = std::min(count, run_chars - at);  // those for the run being filled
-    _mm512_mask_storeu_epi8(out + run_start + at, LowBytes(first), chars);
-    at += first;
-    if (at == run_chars) {
-      run_start += stride;
-      at = 0;
+  if constexpr (kGroups != 0) groups = kGroups;
+  if (runs == 0) return;
+  const std::size_t run_bytes = groups * 3;
+  const std::size_t last = groups - 16;  // the last step's first group
+  // Hot loop: one run per step, all constants in registers.
+  for (; runs > 1; --runs, in += run_bytes, out += stride) {
+    for (std::size_t g = 0; g < last; g += 16) EncodeSixteenGroups(in + g * 3, out + g * 4, true);
+    if (groups % 16 != 0 && groups % 16 <= 4) {
+      // The steps before made all but the last 16 characters, and the
+      // next run covers the load's reach.
+      EncodeFourGroups(in + (groups - 4) * 3, out + (groups - 4) * 4);
+    } else {
+      EncodeSixteenGroups(in + last * 3, out + last * 4, true);
     }
-    if (first < count) {
-      // Byte `first` of the vector is the next run's first character.
-      _mm512_mask_storeu_epi8(out + run_start - first, LowBytes(count) & ~LowBytes(first), chars);
-      at = count - first;
-    }
-    left -= step;
   }
+  for (std::size_t g = 0; g < last; g += 16) EncodeSixteenGroups(in + g * 3, out + g * 4, g * 3 + 64 <= run_bytes);
+  EncodeSixteenGroups(in + last * 3, out + last * 4, false);
 }
 
+// The lines of 76 and 64 columns get instances of their own.
 void EncodeRunsAvx512(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                       std::uint8_t* out) {
-  if (groups >= 16) return EncodeLongRuns(in, groups, runs, stride, out);
+  constexpr std::size_t kDefaultLine = 19;  // groups of a 76-column line
+  constexpr std::size_t kLine64 = 16;       // of a 64-column line
+  if (groups == kDefaultLine) return EncodeLongRuns<kDefaultLine>(in, groups, runs, stride, out);
+  if (groups == kLine64) return EncodeLongRuns<kLine64>(in, groups, runs, stride, out);
+  if (groups >= 16) return EncodeLongRuns<0>(in, groups, runs, stride, out);
   EncodeShortRuns(in, groups, runs, stride, out);
 }
 
@@ -203,14 +221,45 @@ inline Mask64 LineBreaks(__m512i bytes) {
 
 inline Mask64 Garbage(__m512i bytes) { return BadBytes(bytes, ToSextets(bytes, kKeptLow, kKeptHigh)); }
 
+// Fewer than 64 bytes, under masks: the kept ones and nothing past them.
+template <Mask64 (*kDropped)(__m512i)>
+inline std::size_t CopyKeptFew(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const Mask64 loaded = LowBytes(n);
+  const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, in);
+  const Mask64 keep = ~kDropped(bytes) & loaded;
+  const auto count = static_cast<std::size_t>(std::popcount(keep));
+  _mm512_mask_storeu_epi8(out, LowBytes(count), _mm512_maskz_compress_epi8(keep, bytes));
+  return count;
+}
+
 // Hot loop: 64 bytes a step, the kept ones packed by the register form of
-// vpcompressb (the memory form is microcoded on some processors) and
-// stored whole: what lies past the kept bytes the next step overwrites,
-// and the store stays in the room, as fewer bytes are kept than read.
+// vpcompressb (the memory form is microcoded on Zen 4) and stored whole:
+// what lies past the kept bytes the next step overwrites, and the store
+// stays in the room, as fewer bytes are kept than read.
 template <Mask64 (*kDropped)(__m512i)>
 std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-  std::size_t kept = 0;
-  std::size_t at = 0;
+  // The bytes up to a cache line's start first, so that no load spans two.
+  std::size_t at = std::min(n, static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(in) % 64));
+  std::size_t kept = at > 0 ? CopyKeptFew<kDropped>(in, at, out) : 0;
+  // Two steps at a time, so that text with a byte to drop every line, such
+  // as a line break, takes the compressing path every time and the branch
+  // is foreseen, and text with nothing to drop the plain one.
+  for (; at + 128 <= n; at += 128) {
+    const __m512i first = _mm512_loadu_si512(in + at);
+    const __m512i second = _mm512_loadu_si512(in + at + 64);
+    const Mask64 keep_first = ~kDropped(first);
+    const Mask64 keep_second = ~kDropped(second);
+    if ((keep_first & keep_second) == ~Mask64{0}) {
+      _mm512_storeu_si512(out + kept, first);
+      _mm512_storeu_si512(out + kept + 64, second);
+      kept += 128;
+      continue;
+    }
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep_first, first));
+    kept += static_cast<std::size_t>(std::popcount(keep_first));
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep_second, second));
+    kept += static_cast<std::size_t>(std::popcount(keep_second));
+  }
   for (; at + 64 <= n; at += 64) {
     const __m512i bytes = _mm512_loadu_si512(in + at);
     const Mask64 keep = ~kDropped(bytes);
@@ -222,14 +271,7 @@ std::size_t CopyKeptAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* 
     _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(keep, bytes));
     kept += static_cast<std::size_t>(std::popcount(keep));
   }
-  if (at < n) {
-    const Mask64 loaded = LowBytes(n - at);
-    const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, in + at);
-    const Mask64 keep = ~kDropped(bytes) & loaded;
-    const auto count = static_cast<std::size_t>(std::popcount(keep));
-    _mm512_mask_storeu_epi8(out + kept, LowBytes(count), _mm512_maskz_compress_epi8(keep, bytes));
-    kept += count;
-  }
+  if (at < n) kept += CopyKeptFew<kDropped>(in + at, n - at, out + kept);
   return kept;
 }
 
@@ -248,50 +290,152 @@ struct LinesDecoded {
 
 // Text in lines of `width` characters (a multiple of 4, 64 or more), each
 // ended by `ending`, from a line's start, decoded where it stands 16 groups
-// a step: a step that reaches a line's end checks the ending and takes the
-// next line's first characters from a second load, blended in. Stops
-// before a step with any other byte or another ending, or that would read
-// past the n bytes at `in`; `room` bytes may be written at `out`.
-LinesDecoded DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room, std::size_t width,
-                         LineEnding ending) {
-  LinesDecoded done = {0, 0};
-  std::size_t at = 0;      // input position of the next character
+// a step with no branch on the column: each step loads the 64 bytes at its
+// first character and the 64 that follow the ending's length on, takes the
+// characters before the line's end from the first and the rest from the
+// second (a step holds one ending at most), and checks the ending, which
+// stands in the second load just before the line's end, with one compare
+// against the ending repeated (a CR LF pair starts at an even place, as the
+// lines are whole groups). Stops before a step with any other byte or
+// another ending, or that would read past the n bytes at `in`; `room`
+// bytes may be written at `out`. `kWidth` and `kLength` are the width and
+// the ending's length where the caller knows them, so that they fold into
+// the loop; 0 takes `width` and `ending.length`.
+template <std::size_t kWidth, std::size_t kLength>
+LinesDecoded DecodeLinesOf(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
+                           std::size_t width, LineEnding ending, LinesDecoded done = {0, 0}, std::size_t at = 0) {
+  if constexpr (kWidth != 0) width = kWidth;
+  const std::size_t length = kLength != 0 ? kLength : ending.length;
+  const __m512i endings = length == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
+                                      : _mm512_set1_epi8(static_cast<char>(ending.first));
+  const Mask64 ending_bits = LowBytes(length);
+  // `at`: input position of the step's first character, at a line's start.
   std::size_t column = 0;  // its place in its line
-  // Hot loop: 64 characters a step, from one line or two.
-  for (;;) {
+  // Hot loop: 64 characters a step, from one line or two; one branch.
+  while (at + length + 64 <= n) {
     const std::size_t left = width - column;  // characters of this line from `at` on
-    __m512i chars;
-    std::size_t end = at + 64;  // just past the step's last character
-    std::size_t next = end;     // where the next step starts
-    if (left > 64) {
-      if (end > n) break;
-      chars = _mm512_loadu_si512(in + at);
-      column += 64;
-    } else {
-      const std::size_t next_line = at + left + ending.length;
-      const std::size_t taken = 64 - left;  // characters of the next line
-      if (next_line + taken > n) break;
-      const std::uint8_t* const line_end = in + at + left;
-      if (line_end[0] != ending.first || (ending.length == 2 && line_end[1] != ending.second)) break;
-      // Byte i < left from this line, the others from the next one.
-      chars = _mm512_mask_blend_epi8(LowBytes(left), _mm512_loadu_si512(in + next_line - left),
-                                     _mm512_loadu_si512(in + at));
-      next = next_line + taken;
-      if (taken > 0) end = next;
-      column = taken;
-    }
+    const bool ends = left <= 64;             // the line's end falls in this step
+    const __m512i here = _mm512_loadu_si512(in + at);
+    const __m512i after = _mm512_loadu_si512(in + at + length);
+    // Byte i < left from this line, the others from after its ending.
+    const __m512i chars = _mm512_mask_blend_epi8(LowBytes(left), after, here);
+    const Mask64 expected = ends ? ending_bits << (left - length) : 0;
+    const Mask64 found = _mm512_mask_cmpeq_epi8_mask(expected, after, endings);
     const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
-    if (BadBytes(chars, sextets) != 0) break;
+    if ((BadBytes(chars, sextets) | (found ^ expected)) != 0) break;
     std::uint8_t* const to = out + done.groups * 3;
     if (done.groups * 3 + 64 <= room) {
       _mm512_storeu_si512(to, ToBytes(sextets));
     } else {
       _mm512_mask_storeu_epi8(to, LowBytes(48), ToBytes(sextets));
     }
-    done = {done.groups + 16, end};
-    at = next;
+    done = {done.groups + 16, at + 64 + (left < 64 ? length : 0)};
+    at += 64 + (ends ? length : 0);
+    column = ends ? 64 - left : column + 64;
   }
   return done;
+}
+
+// One 64-character step of lines of one width and ending: where the
+// step's input lies from the start of its lines' period, which bytes of
+// its first load are its own, and where the ending stands in its second.
+struct LineStep {
+  std::size_t offset;  // of the step's first character
+  Mask64 own;          // bytes of the first load that are the step's
+  Mask64 ending;       // the ending's bytes in the second load (at offset + the ending's length)
+};
+
+// The steps of one period of such lines: from a line's start until a step
+// ends where a line ends (19 steps, 16 lines, for 76 characters).
+template <std::size_t kWidth, std::size_t kLength>
+constexpr auto kLineSteps = [] {
+  constexpr std::size_t kSteps = kWidth / std::gcd(kWidth, std::size_t{64});
+  std::array<LineStep, kSteps> steps{};
+  std::size_t at = 0;
+  std::size_t column = 0;
+  for (LineStep& step : steps) {
+    const std::size_t left = kWidth - column;
+    const bool ends = left <= 64;
+    step = {at, left >= 64 ? ~Mask64{0} : (Mask64{1} << left) - 1,
+            ends ? ((Mask64{1} << kLength) - 1) << (left - kLength) : 0};
+    at += 64 + (ends ? kLength : 0);
+    column = ends ? 64 - left : column + 64;
+  }
+  return steps;
+}();
+
+// The same steps' ending bytes as vectors: 0xFF where the mask has a bit.
+template <std::size_t kWidth, std::size_t kLength>
+constexpr auto kEndingBytes = [] {
+  constexpr auto& kSteps = kLineSteps<kWidth, kLength>;
+  std::array<Table, kSteps.size()> bytes{};
+  for (std::size_t k = 0; k < kSteps.size(); ++k) {
+    for (std::size_t i = 0; i < 64; ++i) bytes[k][i] = ((kSteps[k].ending >> i) & 1) != 0 ? 0xFF : 0;
+  }
+  return bytes;
+}();
+
+// The lines of DecodeLinesOf<kWidth, kLength>, a period a time with every
+// step's masks and offsets constant, and the checks of a whole period
+// joined into one test at its end; a period that fails, and what is left
+// after the last whole period, go through DecodeLinesOf, which stops at
+// the step that fails. Every store of a period stays in the room; what a
+// failed period stored past that step counts for nothing.
+template <std::size_t kWidth, std::size_t kLength>
+LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
+                           LineEnding ending) {
+  constexpr auto& kSteps = kLineSteps<kWidth, kLength>;
+  constexpr std::size_t kPeriodGroups = kSteps.size() * 16;
+  constexpr std::size_t kPeriod = kSteps.back().offset + 64 + kLength;  // bytes of a period's lines
+  const __m512i endings = kLength == 2 ? _mm512_set1_epi16(static_cast<std::int16_t>(ending.first | ending.second << 8))
+                                       : _mm512_set1_epi8(static_cast<char>(ending.first));
+  LinesDecoded done = {0, 0};
+  std::size_t at = 0;
+  // Hot loop: a period of lines a step, all of it unrolled.
+  while (at + kPeriod <= n && (done.groups + kPeriodGroups) * 3 + 16 <= room) {
+    const std::uint8_t* const from = in + at;
+    std::uint8_t* const to = out + done.groups * 3;
+    __m512i marks = _mm512_setzero_si512();  // the high bit of every byte outside the alphabet
+    __m512i wrong = _mm512_setzero_si512();  // nonzero where an ending byte is not the ending's
+#pragma GCC unroll 32
+    for (std::size_t k = 0; k < kSteps.size(); ++k) {
+      const LineStep step = kSteps[k];
+      __m512i chars = _mm512_loadu_si512(from + step.offset);
+      if (step.own != ~Mask64{0}) {
+        chars = _mm512_mask_blend_epi8(step.own, _mm512_loadu_si512(from + step.offset + kLength), chars);
+      }
+      if (step.ending != 0) {
+        const __m512i after = _mm512_loadu_si512(from + step.offset + kLength);
+        // wrong | ((after ^ endings) & the ending's bytes)
+        wrong = _mm512_ternarylogic_epi64(wrong, _mm512_xor_si512(after, endings),
+                                          Load(kEndingBytes<kWidth, kLength>[k]), 0xf8);
+      }
+      const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
+      marks = _mm512_ternarylogic_epi64(marks, chars, sextets, 0xfe);  // marks | chars | sextets
+      _mm512_storeu_si512(to + k * 48, ToBytes(sextets));
+    }
+    if ((_mm512_movepi8_mask(marks) | _mm512_test_epi8_mask(wrong, wrong)) != 0) break;
+    done = {done.groups + kPeriodGroups, at + kPeriod - kLength};
+    at += kPeriod;
+  }
+  return DecodeLinesOf<kWidth, kLength>(in, n, out, room, kWidth, ending, done, at);
+}
+
+// The default layouts, 76 and 64 characters ended by LF or CR LF, go a
+// period at a time; the others a step at a time.
+LinesDecoded DecodeLines(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room, std::size_t width,
+                         LineEnding ending) {
+  constexpr std::size_t kDefaultWidth = 76;
+  constexpr std::size_t kWidth64 = 64;
+  if (width == kDefaultWidth) {
+    if (ending.length == 1) return DecodePeriods<kDefaultWidth, 1>(in, n, out, room, ending);
+    return DecodePeriods<kDefaultWidth, 2>(in, n, out, room, ending);
+  }
+  if (width == kWidth64) {
+    if (ending.length == 1) return DecodePeriods<kWidth64, 1>(in, n, out, room, ending);
+    return DecodePeriods<kWidth64, 2>(in, n, out, room, ending);
+  }
+  return DecodeLinesOf<0, 0>(in, n, out, room, width, ending);
 }
 
 // The length of the line at `in` (of n bytes) up to its first line break,

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# b64's wall time against its floor, `dd bs=32k` copying the same file to
+# /dev/null (the same 32 KiB reads with no conversion), mode by mode:
+#
+#   bash bench/floor-ab.sh B64_BINARY
+#
+# Each mode (encode in 76 columns, decode of 76-column text, decode -i of
+# 76-column text) reads FAB_MIB MiB (default 256) of random data or its text
+# from the page cache and writes to /dev/null. b64 and dd run in pairs whose
+# order swaps every time, as a fixed order moves the ratio on a shared
+# machine; printed are the median of the FAB_PAIRS (default 11) pair ratios
+# b64/dd, their lowest and highest, and the median times, after one warm-up
+# run of each. Figures only: nothing here passes or fails.
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: bash bench/floor-ab.sh B64_BINARY" >&2
+  exit 2
+fi
+bin=$(realpath "$1")
+size_mib=${FAB_MIB:-256}
+pairs=${FAB_PAIRS:-11}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/b64-floor-ab.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+trap 'exit 130' INT TERM HUP
+
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/data.bin"
+"$bin" "$work/data.bin" >"$work/text76.txt"
+"$bin" -d "$work/text76.txt" | cmp -s - "$work/data.bin" || {
+  echo "floor-ab.sh: $bin does not decode its text back to the data" >&2
+  exit 1
+}
+
+# seconds COMMAND...: the wall time of one run, output to /dev/null.
+seconds() {
+  local start end
+  start=$EPOCHREALTIME
+  "$@" >/dev/null
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
+echo "CPU: ${cpu:-$(uname -m)} ($(nproc) cores); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "b64: $bin"
+echo "$size_mib MiB from the page cache to /dev/null; $pairs pairs, the order swapped in every pair"
+echo
+echo '| mode | b64 / `dd bs=32k` (median of pair ratios) | lowest | highest | dd median | b64 median |'
+echo "|---|--:|--:|--:|--:|--:|"
+for mode in "encode, 76 columns|data.bin|" "decode, 76-column text|text76.txt|-d" \
+  "decode -i, 76-column text|text76.txt|-d -i"; do
+  IFS='|' read -r label input args <<<"$mode"
+  read -r -a options <<<"$args"
+  a=(dd "if=$work/$input" bs=32k status=none)
+  b=("$bin" "${options[@]}" "$work/$input")
+  cat "$work/$input" >/dev/null # into the page cache
+  seconds "${a[@]}" >/dev/null
+  seconds "${b[@]}" >/dev/null
+  : >"$work/ratios" && : >"$work/dd" && : >"$work/b64"
+  for ((pair = 0; pair < pairs; pair++)); do
+    if ((pair % 2 == 0)); then
+      ta=$(seconds "${a[@]}")
+      tb=$(seconds "${b[@]}")
+    else
+      tb=$(seconds "${b[@]}")
+      ta=$(seconds "${a[@]}")
+    fi
+    echo "$ta" >>"$work/dd"
+    echo "$tb" >>"$work/b64"
+    awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f\n", b / a }' >>"$work/ratios"
+  done
+  printf '| %s | %.3f | %.3f | %.3f | %.3f s | %.3f s |\n' "$label" "$(median <"$work/ratios")" \
+    "$(sort -g "$work/ratios" | head -n 1)" "$(sort -g "$work/ratios" | tail -n 1)" "$(median <"$work/dd")" \
+    "$(median <"$work/b64")"
+done
