@@ -6,8 +6,8 @@
 #      kernel;
 #   3. runs the unit suite on the target, where the differential tests pit
 #      the neon kernel against the portable one;
-#   4. runs the whole command-line suite, built for this machine, against
-#      build-aarch64/b64 through qemu-aarch64;
+#   4. runs the command-line suite, built for this machine, against
+#      build-aarch64/b64 through qemu-aarch64, all but the file past 2 GiB;
 #   5. builds the arm64 Debian package, checks its architecture and
 #      dependencies, unpacks it and runs its binary under qemu-aarch64, and
 #      runs lintian on it.
@@ -60,7 +60,10 @@ step "command-line suite for this machine"
 cli=$(bash scripts/host-cli-tests.sh build-aarch64)
 
 step "command-line suite on aarch64-linux-gnu"
-"$cli" --binary=build-aarch64/b64 --prefix="${qemu[*]}"
+# Not the file past 2 GiB: file offsets are 64 bits wide on a 64-bit target
+# whatever the build, and reading it through qemu's NEON takes a minute.
+# The 32-bit MIPS stage reads it where the width matters.
+"$cli" --binary=build-aarch64/b64 --prefix="${qemu[*]}" --gtest_filter='-LargeFileTest.*'
 
 step "arm64 Debian package"
 packaging=build-aarch64
