@@ -85,6 +85,26 @@ $orig_sha256  musl_$version.orig.tar.gz"
 fi
 
 # ------------------------------------------------------------ the library
+# The members of libc.a that b64 links, by name: the library is built of
+# these alone, in a twentieth of the time the whole of it takes, and the
+# program is the same, byte for byte, as one linked against the whole (a
+# member that no object the program links asks for is never pulled in).
+# Where the program comes to call something else of the C library, its link
+# fails on the undefined symbol: add the member that defines it here.
+# getauxval and atomics are linked on 32-bit ARM only.
+linked_members=(_Exit __environ __errno_location __init_tls __libc_start_main __lock __set_thread_area __syscall_cp
+  _exit abort abort_lock atexit atomics bcmp block close default_attr defsysinfo exit free getauxval libc libc_calloc
+  lite_malloc madvise malloc memchr memcmp memcpy memmove memset mmap mprotect munmap open pthread_sigmask raise read
+  replaced restore sigaction sigaddset sigemptyset sigprocmask strlen syscall_ret write)
+
+# Of the objects musl's makefile would archive (its AOBJS) for this target,
+# those whose names are linked_members, in the makefile's order.
+linked_objects() {
+  make -s -f Makefile -f - print-aobjs <<<'print-aobjs: ; @echo $(AOBJS)' | tr ' ' '\n' |
+    awk -v keep="${linked_members[*]}" '
+      BEGIN { n = split(keep, names, " "); for (i = 1; i <= n; ++i) wanted[names[i]] = 1 }
+      { name = $0; sub(/.*\//, "", name); sub(/\.l?o$/, "", name); if (name in wanted) print }' | tr '\n' ' '
+}
 prefix=$build/$target/install
 recipe=$(sha256sum <"$0" | cut -c1-64)
 if [ "$(cat "$build/$target/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$prefix/lib/libc.a" ]; then
@@ -101,7 +121,7 @@ if [ "$(cat "$build/$target/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$pre
     # Paths of the build folder must not reach the library's objects.
     CFLAGS="$flags -ffile-prefix-map=$source_dir=musl-$version" "$source_dir/configure" --target="$musl" \
       --prefix="$prefix" --disable-shared CROSS_COMPILE="$gnu-" CC="$gnu-gcc" >../build.log 2>&1 &&
-      make -j "${B64_JOBS:-$(nproc)}" "${installed[@]}" install-headers >>../build.log 2>&1
+      make -j "${B64_JOBS:-$(nproc)}" "${installed[@]}" install-headers AOBJS="$(linked_objects)" >>../build.log 2>&1
   ) || {
     tail -30 "$build/$target/build.log" >&2
     fail "building musl for $target failed (log: $build/$target/build.log)"
