@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,6 +9,13 @@ namespace b64::base64 {
 
 inline constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline constexpr std::uint8_t kPad = '=';
+
+// The alphabet as bytes, looked up by six-bit value: the vector kernels' table.
+inline constexpr std::array<std::uint8_t, 64> kAlphabetBytes = [] {
+  std::array<std::uint8_t, 64> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(kAlphabet[i]);
+  return bytes;
+}();
 
 // Marks a byte that stands for no 6-bit value in the decode table.
 inline constexpr std::uint8_t kNotAlphabet = 0xFF;

@@ -20,13 +20,6 @@ namespace {
 
 using Table = std::array<std::uint8_t, 64>;
 
-// The alphabet, looked up by six-bit value.
-constexpr Table kCharacters = [] {
-  Table table{};
-  for (std::size_t i = 0; i < 64; ++i) table[i] = static_cast<std::uint8_t>(kAlphabet[i]);
-  return table;
-}();
-
 // Bytes 0..127 -> six-bit value, or 0x80 for a byte outside the alphabet
 // (`pad` maps "=" to 0, for the garbage pass); half `high` holds 64..127.
 constexpr Table SextetHalf(bool high, bool pad) {
@@ -77,7 +70,7 @@ inline Mask64 LowBytes(std::size_t n) { return n >= 64 ? ~Mask64{0} : (Mask64{1}
 inline __m512i ToCharacters(__m512i bytes) {
   const __m512i split = _mm512_permutexvar_epi8(Load(kSplit), bytes);
   const __m512i sextets = _mm512_multishift_epi64_epi8(_mm512_set1_epi64(0x3036242a1016040a), split);
-  return _mm512_permutexvar_epi8(sextets, Load(kCharacters));  // vpermb looks at the low six bits only
+  return _mm512_permutexvar_epi8(sextets, Load(kAlphabetBytes));  // vpermb looks at the low six bits only
 }
 
 void EncodeAvx512(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {

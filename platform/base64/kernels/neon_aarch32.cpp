@@ -18,12 +18,6 @@ namespace {
 
 // ------------------------------------------------------------ encoding
 
-constexpr std::array<std::uint8_t, 64> kAlphabetBytes = [] {
-  std::array<std::uint8_t, 64> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(kAlphabet[i]);
-  return bytes;
-}();
-
 // Encodes `steps` > 0 steps of 16 groups. Hot loop, written out because
 // GCC keeps the register lists of vtbx and vst4 partly on the stack: 34
 // instructions a step. The alphabet's halves stay in d16-d23, the six-bit

@@ -13,12 +13,6 @@
 namespace b64::base64 {
 namespace {
 
-constexpr std::array<std::uint8_t, 64> kAlphabetBytes = [] {
-  std::array<std::uint8_t, 64> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(kAlphabet[i]);
-  return bytes;
-}();
-
 // A byte for each of the values 0..127, looked up as two registers of 64
 // entries. Lookups of the bytes from 128 up find nothing (and give 0).
 using AsciiTable = std::array<std::uint8_t, 128>;
