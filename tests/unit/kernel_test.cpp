@@ -121,7 +121,7 @@ TEST_P(KernelTest, DecodesEveryLengthAsThePortableKernel) {
 
 TEST_P(KernelTest, StopsBeforeTheSameGroupForABadByteAtEveryOffset) {
   std::mt19937 random(9);
-  for (std::size_t groups : {1u, 2u, 5u, 8u, 11u, 16u, 27u, 40u, 53u}) {
+  for (std::size_t groups : {1u, 2u, 5u, 8u, 11u, 16u, 27u, 40u, 53u, 64u, 65u, 130u}) {
     const Bytes8 clean = RandomText(random, groups);
     for (std::size_t at = 0; at < clean.size(); ++at) {
       for (char bad : kBadBytes) {
@@ -136,11 +136,11 @@ TEST_P(KernelTest, StopsBeforeTheSameGroupForABadByteAtEveryOffset) {
 }
 
 TEST_P(KernelTest, MapsEveryByteValueAsThePortableKernel) {
-  // Each value at each position of a block of sixteen groups, enough for a
-  // whole vector step of every kernel.
+  // Each value at each position of a block of 64 groups, enough for a
+  // whole vector step of every kernel, four steps at once too.
   for (int value = 0; value < 256; ++value) {
-    for (std::size_t at = 0; at < 64; ++at) {
-      Bytes8 text(64, 'A');
+    for (std::size_t at = 0; at < 256; ++at) {
+      Bytes8 text(256, 'A');
       text[at] = static_cast<std::uint8_t>(value);
       const Decoded got = DecodeWith(kernel(), text);
       const Decoded want = DecodeWith(ScalarKernel(), text);

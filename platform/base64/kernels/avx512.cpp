@@ -60,6 +60,22 @@ constexpr Table kPack = [] {
   return table;
 }();
 
+// The pack of four steps' words into three whole vectors: output vector m
+// of the 192 bytes takes its bytes from the words of steps m and m + 1
+// (index bit 6 picks the second).
+constexpr std::array<Table, 3> kPackFour = [] {
+  std::array<Table, 3> tables{};
+  for (std::size_t m = 0; m < 3; ++m) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t byte = 64 * m + i;
+      const std::size_t group = byte / 3;
+      const std::size_t step = group / 16;
+      tables[m][i] = static_cast<std::uint8_t>((step - m) * 64 + 4 * (group % 16) + 2 - byte % 3);
+    }
+  }
+  return tables;
+}();
+
 inline __m512i Load(const Table& table) { return _mm512_loadu_si512(table.data()); }
 
 // The low n bits set, n from 0 to 64.
@@ -167,11 +183,38 @@ inline __m512i ToSextets(__m512i chars, const Table& low, const Table& high) {
 // The bytes outside the alphabet: table's mark, or the byte's own high bit.
 inline Mask64 BadBytes(__m512i chars, __m512i sextets) { return _mm512_movepi8_mask(_mm512_or_si512(chars, sextets)); }
 
-// 64 six-bit values -> their 48 bytes at the front.
-inline __m512i ToBytes(__m512i sextets) {
+// 64 six-bit values -> each group's 24 bits in its 32-bit lane.
+inline __m512i ToWords(__m512i sextets) {
   const __m512i pairs = _mm512_maddubs_epi16(sextets, _mm512_set1_epi32(0x01400140));
-  const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
-  return _mm512_permutexvar_epi8(Load(kPack), words);
+  return _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+}
+
+// 64 six-bit values -> their 48 bytes at the front.
+inline __m512i ToBytes(__m512i sextets) { return _mm512_permutexvar_epi8(Load(kPack), ToWords(sextets)); }
+
+// 64 groups at `in` -> their 192 bytes at `out`, three whole stores, when
+// all are alphabet characters; else false, and nothing is stored. Four
+// steps packed together take three shuffles where one at a time takes four.
+inline bool DecodeFourSteps(const std::uint8_t* in, std::uint8_t* out) {
+  const __m512i chars0 = _mm512_loadu_si512(in);
+  const __m512i chars1 = _mm512_loadu_si512(in + 64);
+  const __m512i chars2 = _mm512_loadu_si512(in + 128);
+  const __m512i chars3 = _mm512_loadu_si512(in + 192);
+  const __m512i sextets0 = ToSextets(chars0, kSextetsLow, kSextetsHigh);
+  const __m512i sextets1 = ToSextets(chars1, kSextetsLow, kSextetsHigh);
+  const __m512i sextets2 = ToSextets(chars2, kSextetsLow, kSextetsHigh);
+  const __m512i sextets3 = ToSextets(chars3, kSextetsLow, kSextetsHigh);
+  const __m512i marks01 = _mm512_ternarylogic_epi64(chars0, chars1, _mm512_or_si512(sextets0, sextets1), 0xfe);
+  const __m512i marks23 = _mm512_ternarylogic_epi64(chars2, chars3, _mm512_or_si512(sextets2, sextets3), 0xfe);
+  if (_mm512_movepi8_mask(_mm512_or_si512(marks01, marks23)) != 0) return false;
+  const __m512i words0 = ToWords(sextets0);
+  const __m512i words1 = ToWords(sextets1);
+  const __m512i words2 = ToWords(sextets2);
+  const __m512i words3 = ToWords(sextets3);
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi8(words0, Load(kPackFour[0]), words1));
+  _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(words1, Load(kPackFour[1]), words2));
+  _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(words2, Load(kPackFour[2]), words3));
+  return true;
 }
 
 // Up to 16 groups under a mask: the groups before the first bad byte are
@@ -188,6 +231,10 @@ inline std::size_t DecodeMasked(const std::uint8_t* in, std::size_t groups, std:
 
 std::size_t DecodeAvx512(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   std::size_t done = 0;
+  // Hot loop: 64 groups a step while they last; a step with a bad byte is
+  // left to the steps below, which stop at it.
+  for (; groups - done >= 64 && DecodeFourSteps(in, out); done += 64, in += 256, out += 192) {
+  }
   // Hot loop: 16 groups a step; the store writes 16 bytes past their 48, so
   // plain stores run while 22 groups are left, masked ones after and at
   // the step that holds a bad byte.
