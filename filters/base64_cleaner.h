@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/io/byte_buffer.h"
 #include "platform/io/byte_stream.h"
 
 namespace b64 {
@@ -11,12 +12,13 @@ class Base64Cleaner final : public ByteSource {
   explicit Base64Cleaner(ByteSource& r) : r(r) {}
 
   // Reads once from r, at most p.size() bytes, and places the kept ones at
-  // the front of p in order; p past them may have been overwritten. A read
-  // whose bytes are all dropped returns 0 with no error.
+  // the front of p in order. A read whose bytes are all dropped returns 0
+  // with no error.
   IoResult Read(Bytes p) override;
 
  private:
   ByteSource& r;
+  ByteBuffer scratch;  // what r gave, before dropping; kept between calls
 };
 
 Base64Cleaner NewBase64Cleaner(ByteSource& r);

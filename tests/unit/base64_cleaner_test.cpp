@@ -94,42 +94,6 @@ TEST(Base64Cleaner, ReadsOnceIntoABufferAsLargeAsTheCallersAndKeepsOrder) {
   }
 }
 
-// Large reads land a little into the caller's buffer and have their kept
-// bytes moved down to its front: still one read each, never past the buffer.
-TEST(Base64Cleaner, LargeReadsKeepOrderAndStayInTheCallersBuffer) {
-  std::mt19937 rng(23);
-  const std::string noise = " \r\n\t.\x80"s;
-  for (int round = 0; round < 20; ++round) {
-    std::string text;
-    const std::size_t n = RandomSize(rng, 0, 40'000);
-    const std::size_t noise_percent = RandomSize(rng, 0, 60);
-    for (std::size_t i = 0; i < n; ++i) {
-      text += RandomSize(rng, 0, 99) < noise_percent ? noise[RandomSize(rng, 0, noise.size() - 1)]
-                                                     : kKept[RandomSize(rng, 0, kKept.size() - 1)];
-    }
-    ChunkSource source = ChunkSource::OfChunks(RandomChunks(rng, text, 9'000));
-    Base64Cleaner cleaner = NewBase64Cleaner(source);
-    std::string got;
-    std::vector<std::size_t> sizes;
-    for (;;) {
-      const std::size_t size = RandomSize(rng, 100, 12'000);
-      std::vector<std::uint8_t> buf(size + 1, 0xAA);
-      sizes.push_back(size);
-      const IoResult r = cleaner.Read(Bytes(buf.data(), size));
-      ASSERT_EQ(buf[size], 0xAA) << "round " << round;
-      if (r.err.end_of_input()) break;
-      ASSERT_TRUE(r.err.ok());
-      got += AsString(ConstBytes(buf).first(r.n));
-    }
-    EXPECT_EQ(got, Filtered(text)) << "round " << round;
-    ASSERT_EQ(source.requested.size(), sizes.size()) << "round " << round;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      EXPECT_LE(source.requested[i], sizes[i]) << "round " << round << ", read " << i;
-      EXPECT_GT(source.requested[i], 0u) << "round " << round << ", read " << i;
-    }
-  }
-}
-
 TEST(Base64Cleaner, AReadWithEverythingDroppedDeliversNothingWithNoError) {
   ChunkSource source = ChunkSource::OfChunks({" \r\n\t-", "QQ==", "\x80"});
   Base64Cleaner cleaner = NewBase64Cleaner(source);

@@ -116,30 +116,6 @@ TEST_P(DropBytesTest, MatchesByteByByteFilteringFromEveryAlignment) {
   }
 }
 
-// The bytes kept moved down within one buffer, from kCopyLead bytes ahead
-// or more, as the cleaner moves what it read: no store may reach input not
-// yet read. Dropped bytes dense and sparse, so the packing runs ahead of
-// the output by as little and as much as it can.
-TEST_P(DropBytesTest, MatchesByteByByteFilteringMovedDownWithinOneBuffer) {
-  const DropCase& test = GetParam();
-  std::mt19937 random(999);
-  for (const std::size_t lead : {kCopyLead, kCopyLead + 1, kCopyLead + 37, 3 * kCopyLead}) {
-    for (const std::size_t length : {1, 64, 127, 128, 200, 257, 1000, 4099}) {
-      for (int density : {0, 2, 30, 100}) {
-        Bytes8 buffer(lead + length, 0xAA);
-        for (std::size_t i = lead; i < buffer.size(); ++i) {
-          buffer[i] = static_cast<int>(random() % 100) < density ? '\n' : "QUJD+/09azZ"[random() % 11];
-        }
-        const Bytes8 given(buffer.begin() + static_cast<std::ptrdiff_t>(lead), buffer.end());
-        const std::size_t kept = test.copy(buffer.data() + lead, length, buffer.data());
-        buffer.resize(kept);
-        ASSERT_EQ(buffer, Reference(given, test.keep))
-            << "lead " << lead << ", length " << length << ", density " << density;
-      }
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryKernel, DropBytesTest, ::testing::ValuesIn(EveryKernelsPasses()),
                          [](const auto& info) { return info.param.name; });
 

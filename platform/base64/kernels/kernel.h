@@ -43,15 +43,10 @@ struct Kernel {
   // may have been overwritten.
   DecodeProgress (*decode_text)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-  // Copies n bytes from `in` to `out` (room for n), leaving out everything
-  // but the alphabet and "="; returns the count kept. `out` either does not
-  // overlap the input or stands kCopyLead bytes or more before `in`.
+  // Copies n bytes from `in` to `out` (room for n, no overlap), leaving out
+  // everything but the alphabet and "="; returns the count kept.
   std::size_t (*copy_base64_only)(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 };
-
-// How far ahead of the kept bytes a kernel's copy stores: its widest store.
-// Output this far behind the input never overtakes bytes yet to be read.
-constexpr std::size_t kCopyLead = 64;
 
 // The fastest kernel this processor runs, chosen once.
 const Kernel& ActiveKernel();
