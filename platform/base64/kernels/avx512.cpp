@@ -238,8 +238,9 @@ inline __m512i InRegister(__m512i v) {
 
 // Lines of `kGroups` groups at a stride of 4 * kGroups + 1, 64 bytes of
 // output a step, line breaks and all, with one plain load, one store and
-// the three shuffles of 64 contiguous characters each, a period of 64
-// lines at a time. The stores land at 64-byte boundaries, which on Zen 4
+// the three shuffles of 64 contiguous characters each (the gap's byte,
+// kept as it stands, comes into the vector with a masked load before the
+// store), a period of 64 lines at a time. The stores land at 64-byte boundaries, which on Zen 4
 // takes two thirds of the time of stores across them: the periods are
 // counted from the line that starts at one (a period before the runs
 // when that is not the first). Vectors that start 2 bytes or more into
@@ -276,9 +277,11 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   const __m512i after[4] = {InRegister(LaneOffsets(0, 6)), InRegister(LaneOffsets(1, 6)),
                             InRegister(LaneOffsets(2, 6)), InRegister(LaneOffsets(3, 6))};
   const __m512i alphabet = InRegister(Load(kAlphabetBytes));
-  // Every byte; the gaps' masks are this shifted by constants, as a mask
-  // moved in from a general register takes twice as long on Zen 4.
+  // Every byte, and the first; the gaps' masks are these shifted by
+  // constants, as a mask moved in from a general register or memory takes
+  // twice as long on Zen 4.
   const Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
+  const Mask64 one = _kshiftri_mask64(all, 63);
   // Hot loop: a period a step, all but the first and the last whole, its
   // vectors [kb, ke) unrolled. `at` and `to` are the offsets of the
   // period's input and output, which may be negative for the first, as it
@@ -302,13 +305,12 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
         _mm512_storeu_si512(where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[vector.bit], lanes), alphabet));
       } else if (vector.gap == 63) {
         const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[vector.bit], lanes), alphabet);
-        _mm512_mask_storeu_epi8(where, _kshiftri_mask64(all, 1), chars);
+        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
       } else {
         const Mask64 later = _kshiftli_mask64(all, vector.gap + 1);
-        const Mask64 kept = _kxnor_mask64(_kshiftli_mask64(all, vector.gap), later);  // all but the gap
         const __m512i shifts = _mm512_mask_blend_epi8(later, before[vector.bit], after[vector.bit]);
         const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
-        _mm512_mask_storeu_epi8(where, kept, chars);
+        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, vector.gap), where));
       }
     }
   }

@@ -25,6 +25,17 @@ inline simde__m512i MaskzLoaduEpi8(simde__mmask64 k, const void* mem) {
   return simde_mm512_loadu_si512(bytes);
 }
 
+// dst[i] = k[i] ? mem[i] : src[i] for each byte i; no byte outside the mask is read.
+inline simde__m512i MaskLoaduEpi8(simde__m512i src, simde__mmask64 k, const void* mem) {
+  const auto* from = static_cast<const std::uint8_t*>(mem);
+  std::uint8_t bytes[64];
+  simde_mm512_storeu_si512(bytes, src);
+  for (std::size_t i = 0; i < 64; ++i) {
+    if (Selected(k, i)) bytes[i] = from[i];
+  }
+  return simde_mm512_loadu_si512(bytes);
+}
+
 // mem[i] = a[i] for each byte i with k[i] set; no other byte is written.
 inline void MaskStoreuEpi8(void* mem, simde__mmask64 k, simde__m512i a) {
   auto* to = static_cast<std::uint8_t*>(mem);
@@ -54,6 +65,7 @@ inline simde__mmask64 KxnorMask64(simde__mmask64 a, simde__mmask64 b) { return ~
 
 // The processor's names for them, as SIMDe's own aliases are spelt.
 #define _mm512_maskz_loadu_epi8(k, mem) ::b64::base64::shim::MaskzLoaduEpi8((k), (mem))
+#define _mm512_mask_loadu_epi8(src, k, mem) ::b64::base64::shim::MaskLoaduEpi8((src), (k), (mem))
 #define _mm512_mask_storeu_epi8(mem, k, a) ::b64::base64::shim::MaskStoreuEpi8((mem), (k), (a))
 #define _mm512_maskz_compress_epi8(k, a) ::b64::base64::shim::MaskzCompressEpi8((k), (a))
 #define _kxnor_mask64(a, b) ::b64::base64::shim::KxnorMask64((a), (b))
