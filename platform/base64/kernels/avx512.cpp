@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base64/alphabet.h"
 #include "platform/base64/kernels/avx512_intrinsics.h"
@@ -274,8 +276,8 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   const __m512i split = InRegister(Load(kLaneSplit));
   const __m512i before[4] = {InRegister(LaneOffsets(0, 0)), InRegister(LaneOffsets(1, 0)),
                              InRegister(LaneOffsets(2, 0)), InRegister(LaneOffsets(3, 0))};
-  const __m512i after[4] = {InRegister(LaneOffsets(0, 6)), InRegister(LaneOffsets(1, 6)),
-                            InRegister(LaneOffsets(2, 6)), InRegister(LaneOffsets(3, 6))};
+  const __m512i after[4] = {InRegister(LaneOffsets(0, 6)), InRegister(LaneOffsets(1, 6)), InRegister(LaneOffsets(2, 6)),
+                            InRegister(LaneOffsets(3, 6))};
   const __m512i alphabet = InRegister(Load(kAlphabetBytes));
   // Every byte, and the first; the gaps' masks are these shifted by
   // constants, as a mask moved in from a general register or memory takes
@@ -289,35 +291,42 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   for (std::size_t q = begin / kVectors; q * kVectors < end; ++q) {
     const std::size_t kb = q == begin / kVectors ? begin % kVectors : 0;
     const std::size_t ke = std::min(end - q * kVectors, kVectors);
-    const std::ptrdiff_t at = first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) +
-                              static_cast<std::ptrdiff_t>(q * Period::kInput);
+    const std::ptrdiff_t at =
+        first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) + static_cast<std::ptrdiff_t>(q * Period::kInput);
     const std::ptrdiff_t to = base + static_cast<std::ptrdiff_t>(q * kVectors * 64);
     if (kb == 0) _mm512_storeu_si512(out + to, ToCharacters(_mm512_loadu_si512(in + at)));
-#pragma GCC unroll 128
-    for (std::size_t k = 1; k < kVectors; ++k) {
-      if (k == ke) break;
-      if (k < kb) continue;
-      const auto vector = kPeriod.vectors[k];
-      std::uint8_t* const where = out + (to + static_cast<std::ptrdiff_t>(64 * k));
+    // Vector kK, whose gap's place is a constant, as the mask shifts take one.
+    const auto vector_at = [=]<std::size_t kK>(std::integral_constant<std::size_t, kK>) __attribute__((always_inline)) {
+      constexpr auto kVector = kPeriod.vectors[kK];
+      std::uint8_t* const where = out + (to + static_cast<std::ptrdiff_t>(64 * kK));
       const __m512i lanes =
-          _mm512_permutexvar_epi8(split, _mm512_loadu_si512(in + (at + static_cast<std::ptrdiff_t>(vector.from))));
-      if (vector.gap == Period::kNoGap) {
-        _mm512_storeu_si512(where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[vector.bit], lanes), alphabet));
-      } else if (vector.gap == 63) {
-        const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[vector.bit], lanes), alphabet);
+          _mm512_permutexvar_epi8(split, _mm512_loadu_si512(in + (at + static_cast<std::ptrdiff_t>(kVector.from))));
+      if constexpr (kVector.gap == Period::kNoGap) {
+        _mm512_storeu_si512(
+            where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet));
+      } else if constexpr (kVector.gap == 63) {
+        const __m512i chars =
+            _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet);
         _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
       } else {
-        const Mask64 later = _kshiftli_mask64(all, vector.gap + 1);
-        const __m512i shifts = _mm512_mask_blend_epi8(later, before[vector.bit], after[vector.bit]);
+        const Mask64 later = _kshiftli_mask64(all, kVector.gap + 1);
+        const __m512i shifts = _mm512_mask_blend_epi8(later, before[kVector.bit], after[kVector.bit]);
         const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
-        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, vector.gap), where));
+        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, kVector.gap), where));
       }
+    };
+    // Vectors 1 .. kVectors - 1, those in [kb, ke).
+    [&]<std::size_t... kK>(std::index_sequence<kK...>) __attribute__((always_inline)) {
+      (void)((kK + 1 < ke ? (kK + 1 >= kb ? vector_at(std::integral_constant<std::size_t, kK + 1>{}) : void()),
+              true        : false) &&
+             ...);
     }
+    (std::make_index_sequence<kVectors - 1>{});
   }
   const auto made_from = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * begin));
   const auto made_to = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * end));
   const std::size_t head = made_from == 0 ? 0 : (made_from - 1) / Period::kStride + 1;  // lines before
-  const std::size_t tail = made_to / Period::kStride;  // the first line after
+  const std::size_t tail = made_to / Period::kStride;                                   // the first line after
   EncodeLongRuns<kGroups>(in, kGroups, head, Period::kStride, out);
   EncodeLongRuns<kGroups>(in + tail * Period::kLineInput, kGroups, runs - tail, Period::kStride,
                           out + tail * Period::kStride);
