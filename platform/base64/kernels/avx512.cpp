@@ -228,15 +228,26 @@ inline __m512i LaneOffsets(std::size_t bit, std::size_t after) {
   return Load(table);
 }
 
-// A vector the compiler takes for unknown, so that it keeps a constant in
-// a register through the unrolled periods rather than loading it again at
-// each use, which costs loads the loop has no room for.
-inline __m512i InRegister(__m512i v) {
+// Makes the compiler take `v` for unknown from here, so that it keeps a
+// constant in a register through the unrolled periods rather than load it
+// again at each use, costing loads the loop has no room for.
+inline void Renew(__m512i& v) {
 #if !defined(B64_AVX512_EMULATED)
-  asm("" : "+v"(v));
+  asm volatile("" : "+v"(v));
+#else
+  static_cast<void>(v);
 #endif
-  return v;
 }
+
+// clang hoists each vector's bit offsets and masks out of the loop over
+// the periods, then spills them and loads them again; renewing the
+// constants at each period stops it. GCC keeps them in registers, and runs
+// slower with the barrier in the loop.
+#if defined(__clang__)
+constexpr bool kRenewEachPeriod = true;
+#else
+constexpr bool kRenewEachPeriod = false;
+#endif
 
 // Lines of `kGroups` groups at a stride of 4 * kGroups + 1, 64 bytes of
 // output a step, line breaks and all, with one plain load, one store and
@@ -273,17 +284,20 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(runs - 1) * kStride - base) / 64;
   if (end <= begin) return EncodeLongRuns<kGroups>(in, kGroups, runs, Period::kStride, out);
 
-  const __m512i split = InRegister(Load(kLaneSplit));
-  const __m512i before[4] = {InRegister(LaneOffsets(0, 0)), InRegister(LaneOffsets(1, 0)),
-                             InRegister(LaneOffsets(2, 0)), InRegister(LaneOffsets(3, 0))};
-  const __m512i after[4] = {InRegister(LaneOffsets(0, 6)), InRegister(LaneOffsets(1, 6)), InRegister(LaneOffsets(2, 6)),
-                            InRegister(LaneOffsets(3, 6))};
-  const __m512i alphabet = InRegister(Load(kAlphabetBytes));
+  __m512i split = Load(kLaneSplit);
+  __m512i before[4] = {LaneOffsets(0, 0), LaneOffsets(1, 0), LaneOffsets(2, 0), LaneOffsets(3, 0)};
+  __m512i after[4] = {LaneOffsets(0, 6), LaneOffsets(1, 6), LaneOffsets(2, 6), LaneOffsets(3, 6)};
+  __m512i alphabet = Load(kAlphabetBytes);
+  const auto renew = [&] {
+    Renew(split), Renew(alphabet);
+    for (std::size_t i = 0; i < 4; ++i) Renew(before[i]), Renew(after[i]);
+  };
+  renew();
   // Every byte, and the first; the gaps' masks are these shifted by
   // constants, as a mask moved in from a general register or memory takes
   // twice as long on Zen 4.
-  const Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
-  const Mask64 one = _kshiftri_mask64(all, 63);
+  Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
+  Mask64 one = _kshiftri_mask64(all, 63);
   // Hot loop: a period a step, all but the first and the last whole, its
   // vectors [kb, ke) unrolled. `at` and `to` are the offsets of the
   // period's input and output, which may be negative for the first, as it
@@ -294,6 +308,11 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
     const std::ptrdiff_t at =
         first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) + static_cast<std::ptrdiff_t>(q * Period::kInput);
     const std::ptrdiff_t to = base + static_cast<std::ptrdiff_t>(q * kVectors * 64);
+    if constexpr (kRenewEachPeriod) {
+      renew();
+      all = _mm512_test_epi8_mask(alphabet, alphabet);
+      one = _kshiftri_mask64(all, 63);
+    }
     if (kb == 0) _mm512_storeu_si512(out + to, ToCharacters(_mm512_loadu_si512(in + at)));
     // Vector kK, whose gap's place is a constant, as the mask shifts take one.
     const auto vector_at = [=]<std::size_t kK>(std::integral_constant<std::size_t, kK>) __attribute__((always_inline)) {
