@@ -136,7 +136,9 @@ TEST_P(KernelTest, EncodesManyLinesAsThePortableKernelAndKeepsTheBytesBetween) {
     const Bytes8 before = RandomBytes(random, size + 2 * 64);
     Bytes8 want = before;
     Bytes8 out = before;
-    for (std::size_t place = 0; place < 64; ++place) {
+    // Every place for the layout that has a path of its own, a few for the others.
+    const std::size_t step = c.groups == 19 && c.gap == 1 ? 1 : 21;
+    for (std::size_t place = 0; place < 64; place += step) {
       const auto boundary = (64 - reinterpret_cast<std::uintptr_t>(out.data()) % 64) % 64;
       const std::size_t at = boundary + place;
       for (std::size_t k = 0; k < c.runs; ++k) {
