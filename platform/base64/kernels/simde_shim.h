@@ -1,10 +1,10 @@
 #pragma once
 
 // Portable definitions of the AVX-512 intrinsics the AVX-512 kernel uses
-// that SIMDe 0.7.4 lacks: the byte-masked load and store (AVX512BW), the
-// byte compress (VBMI2) and the mask XNOR; and a mended name for one it has. Each follows the documented semantics,
-// touching only the bytes its mask selects, so the twin reads and writes under the address sanitizer exactly what the
-// processor would. Included by avx512_intrinsics.h after SIMDe.
+// that SIMDe 0.7.4 lacks: the byte-masked loads, zeroing and merging, and the
+// byte-masked store (AVX512BW) and the byte compress (VBMI2); and a mended name for one it has. Each follows the
+// documented semantics, touching only the bytes its mask selects, so the twin reads and writes under the address
+// sanitizer exactly what the processor would. Included by avx512_intrinsics.h after SIMDe.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +57,6 @@ inline simde__m512i MaskzCompressEpi8(simde__mmask64 k, simde__m512i a) {
   return simde_mm512_loadu_si512(packed);
 }
 
-// ~(a ^ b): the bits where a and b agree.
-inline simde__mmask64 KxnorMask64(simde__mmask64 a, simde__mmask64 b) { return ~(a ^ b); }
-
 }  // namespace b64::base64::shim
 
 // The processor's names for them, as SIMDe's own aliases are spelt.
@@ -67,7 +64,6 @@ inline simde__mmask64 KxnorMask64(simde__mmask64 a, simde__mmask64 b) { return ~
 #define _mm512_mask_loadu_epi8(src, k, mem) ::b64::base64::shim::MaskLoaduEpi8((src), (k), (mem))
 #define _mm512_mask_storeu_epi8(mem, k, a) ::b64::base64::shim::MaskStoreuEpi8((mem), (k), (a))
 #define _mm512_maskz_compress_epi8(k, a) ::b64::base64::shim::MaskzCompressEpi8((k), (a))
-#define _kxnor_mask64(a, b) ::b64::base64::shim::KxnorMask64((a), (b))
 // SIMDe 0.7.4 spells this alias with the four arguments of the masked form.
 #undef _mm512_madd_epi16
 #define _mm512_madd_epi16(a, b) simde_mm512_madd_epi16((a), (b))
