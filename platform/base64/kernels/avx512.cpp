@@ -195,6 +195,8 @@ inline __m512i ToBytes(__m512i sextets) { return _mm512_permutexvar_epi8(Load(kP
 // 64 groups at `in` -> their 192 bytes at `out`, three whole stores, when
 // all are alphabet characters; else false, and nothing is stored. Four
 // steps packed together take three shuffles where one at a time takes four.
+// Written out step by step: with the steps' vectors in arrays, GCC keeps
+// them in memory and the loop runs at under half the speed.
 inline bool DecodeFourSteps(const std::uint8_t* in, std::uint8_t* out) {
   const __m512i chars0 = _mm512_loadu_si512(in);
   const __m512i chars1 = _mm512_loadu_si512(in + 64);
