@@ -11,7 +11,11 @@
 # steady state (llvm-mca-19's total cycles over 200 iterations), the input
 # bytes an iteration takes and the bytes per cycle, and for each pair of
 # loops the AVX-512 / AVX2 ratio of bytes per cycle. A model of the core
-# only: caches, the page cache and branches are not in it. Installs
+# only: caches, the page cache and branches are not in it. The AVX-512
+# encoder makes 76-column lines one byte apart by periods of 64 lines, an
+# unrolled block with branches for a partial first and last period that
+# this model cannot follow; its line-by-line loop, modelled here, makes
+# the lines around the periods and every other layout. Installs
 # llvm-19 and g++ when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,7 +63,7 @@ echo "|---|--:|--:|--:|--:|--:|--:|"
 declare -A rate
 # name|file|marker|bytes an iteration
 for entry in "avx2 encode, two 76-column lines|avx2|addq\t\\\$114,|114" \
-  "avx512 encode, a 76-column line|avx512|addq\t\\\$57,|57" \
+  "avx512 encode, a 76-column line, line by line|avx512|addq\t\\\$57,|57" \
   "avx2 decode, two 76-column LF lines|avx2|addq\t\\\$154,|154" \
   "avx512 decode, 16 76-column LF lines|avx512|addq\t\\\$1232,|1232" \
   "avx512 decode, 16 76-column CR LF lines|avx512|addq\t\\\$1248,|1248"; do
@@ -77,7 +81,7 @@ done
 echo
 echo "| predicted avx512 / avx2 | znver4 | sapphirerapids |"
 echo "|---|--:|--:|"
-for pair in "encode, 76 columns|avx512 encode, a 76-column line|avx2 encode, two 76-column lines" \
+for pair in "encode, 76 columns line by line|avx512 encode, a 76-column line, line by line|avx2 encode, two 76-column lines" \
   "decode, 76-column LF text|avx512 decode, 16 76-column LF lines|avx2 decode, two 76-column LF lines"; do
   IFS='|' read -r name new old <<<"$pair"
   printf '| %s | %.2f | %.2f |\n' "$name" \

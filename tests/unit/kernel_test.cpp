@@ -108,6 +108,56 @@ TEST_P(KernelTest, EncodesRunsAtTheirStrideAsThePortableKernel) {
   }
 }
 
+// Many lines of the default layouts, one byte apart as the WrapWriter's
+// are or at other strides: counts around the 64 lines in which line
+// breaks come back to the same place in 64-byte blocks of output, ending
+// at, inside and just past such a block of lines, and the output at
+// every place relative to a 64-byte boundary, where a kernel may start
+// its blocks. Every byte around and between the runs holds a random value
+// that must stay as it was.
+TEST_P(KernelTest, EncodesManyLinesAsThePortableKernelAndKeepsTheBytesBetween) {
+  struct Case {
+    std::size_t groups;
+    std::size_t gap;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {19, 1, 2},   {19, 1, 3},   {19, 1, 4},   {19, 1, 63},  {19, 1, 64},  {19, 1, 65},  {19, 1, 66},  {19, 1, 100},
+      {19, 1, 127}, {19, 1, 128}, {19, 1, 129}, {19, 1, 130}, {19, 1, 575}, {16, 1, 2},   {16, 1, 3},   {16, 1, 63},
+      {16, 1, 64},  {16, 1, 65},  {16, 1, 128}, {16, 1, 129}, {16, 1, 683}, {19, 0, 129}, {19, 2, 129}, {19, 3, 65},
+      {16, 0, 129}, {16, 2, 129}, {16, 5, 65},  {18, 1, 129}, {20, 1, 129}, {15, 1, 129},
+  };
+  std::mt19937 random(29);
+  for (const Case& c : cases) {
+    const std::size_t stride = c.groups * 4 + c.gap;
+    const std::size_t size = c.runs * stride - c.gap;
+    // Exactly as long as the runs, for the sanitizers.
+    const Bytes8 bytes = RandomBytes(random, c.runs * c.groups * 3);
+    const Bytes8 before = RandomBytes(random, size + 2 * 64);
+    Bytes8 want = before;
+    Bytes8 out = before;
+    // Every place for the layout that has a path of its own, a few for the others.
+    const std::size_t step = c.groups == 19 && c.gap == 1 ? 1 : 21;
+    for (std::size_t place = 0; place < 64; place += step) {
+      const auto boundary = (64 - reinterpret_cast<std::uintptr_t>(out.data()) % 64) % 64;
+      const std::size_t at = boundary + place;
+      for (std::size_t k = 0; k < c.runs; ++k) {
+        ScalarKernel().encode(bytes.data() + k * c.groups * 3, c.groups, want.data() + at + k * stride);
+      }
+      kernel().encode_runs(bytes.data(), c.groups, c.runs, stride, out.data() + at);
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(at);
+        const bool in_run = offset >= 0 && i < at + size && (i - at) % stride < c.groups * 4;
+        ASSERT_EQ(out[i], want[i]) << c.groups << " groups, gap " << c.gap << ", " << c.runs << " runs, " << place
+                                   << " bytes past a 64-byte boundary: byte " << offset
+                                   << (in_run ? "" : ", not in a run");
+      }
+      want = before;
+      out = before;
+    }
+  }
+}
+
 TEST_P(KernelTest, DecodesEveryLengthAsThePortableKernel) {
   std::mt19937 random(8);
   for (std::size_t groups = 0; groups <= 75; ++groups) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base64/alphabet.h"
 #include "platform/base64/kernels/avx512_intrinsics.h"
@@ -163,12 +165,219 @@ void EncodeLongRuns(const std::uint8_t* in, std::size_t groups, std::size_t runs
   EncodeSixteenGroups(in + last * 3, out + last * 4, false);
 }
 
-// The lines of 76 and 64 columns get instances of their own.
+// Lines of `kGroups` groups one byte apart, such as the WrapWriter's with
+// their line feeds, seen as 64-byte vectors of output: 64 lines make a
+// period of 4 * kGroups + 1 vectors, each of which holds 63 or 64
+// consecutive characters and, at most once, the byte between two lines
+// (the gap). Vector k's characters start at c0 = 64k - 64k / stride, at
+// bit e = 6 * c0 % 8 of input byte b0 = 6 * c0 / 8. Lane l (8 bytes) of
+// the vector is filled from the 8 input bytes at b0 - 1 + 6l on, the same
+// split for every vector: its characters lie within them, before the gap
+// and after it. A byte's bit offset in its lane is then 50 - e - 6i for
+// byte i of the lane, 6 more after the gap. So a vector costs the three
+// shuffles of 64 contiguous characters, and what differs from one to the
+// next (b0, e and the gap's place) is a constant of the unrolled period.
+// Vector 0 starts a line, as 64 contiguous characters.
+template <std::size_t kGroups>
+struct LinePeriod {
+  static constexpr std::size_t kWidth = 4 * kGroups;
+  static constexpr std::size_t kStride = kWidth + 1;
+  static constexpr std::size_t kVectors = kStride;  // 64 lines * kStride / 64
+  static constexpr std::size_t kLineInput = kGroups * 3;
+  static constexpr std::size_t kInput = 64 * kLineInput;
+  static constexpr std::size_t kNoGap = 64;
+
+  struct Vector {
+    std::size_t from;  // b0 - 1, from the period's start
+    std::size_t bit;   // e / 2
+    std::size_t gap;   // the gap's byte, or kNoGap
+  };
+  std::array<Vector, kVectors> vectors;
+  // Every vector's characters are where the split and the offsets take
+  // them from, and its load stays among the input of the lines its bytes
+  // touch and of the line after them.
+  bool exact;
+};
+
+template <std::size_t kGroups>
+constexpr LinePeriod<kGroups> MakeLinePeriod() {
+  using Period = LinePeriod<kGroups>;
+  Period period{};
+  period.exact = true;
+  period.vectors[0] = {0, 0, Period::kNoGap};
+  for (std::size_t k = 1; k < Period::kVectors; ++k) {
+    const std::size_t c0 = 64 * k - 64 * k / Period::kStride;
+    auto& vector = period.vectors[k];
+    vector = {6 * c0 / 8 - 1, 6 * c0 % 8 / 2, Period::kNoGap};
+    for (std::size_t j = 0; j < 64; ++j) {
+      const std::size_t at = 64 * k + j;
+      if (at % Period::kStride == Period::kWidth) {
+        vector.gap = j;
+        continue;
+      }
+      // Where the character's bits start in its lane's 64, from the top.
+      const std::size_t c = at / Period::kStride * Period::kWidth + at % Period::kStride;
+      const std::size_t lane = 8 * (vector.from + 6 * (j / 8));
+      const std::size_t offset = 50 - 2 * vector.bit - 6 * (j % 8) + (vector.gap < j ? 6 : 0);
+      if (6 * c < lane || 6 * c - lane + offset != 58) period.exact = false;
+    }
+    const std::size_t last_line = (64 * k + 63) / Period::kStride;
+    if (vector.from + 64 > (last_line + 2) * Period::kLineInput) period.exact = false;
+  }
+  return period;
+}
+
+template <std::size_t kGroups>
+constexpr LinePeriod<kGroups> kLinePeriod = MakeLinePeriod<kGroups>();
+
+// Lane l of the split: input bytes 6l .. 6l + 7, the first at the top.
+constexpr Table kLaneSplit = [] {
+  Table table{};
+  for (std::size_t j = 0; j < 64; ++j) table[j] = static_cast<std::uint8_t>(6 * (j / 8) + 7 - j % 8);
+  return table;
+}();
+
+// Bit offsets 50 - 6i in each lane, less 2 * `bit`, plus `after`.
+inline __m512i LaneOffsets(std::size_t bit, std::size_t after) {
+  Table table{};
+  for (std::size_t j = 0; j < 64; ++j) table[j] = static_cast<std::uint8_t>(50 - 2 * bit - 6 * (j % 8) + after);
+  return Load(table);
+}
+
+// Makes the compiler take `v` for unknown from here, so that it keeps a
+// constant in a register through the unrolled periods rather than load it
+// again at each use, costing loads the loop has no room for.
+inline void Renew(__m512i& v) {
+#if !defined(B64_AVX512_EMULATED)
+  asm volatile("" : "+v"(v));
+#else
+  static_cast<void>(v);
+#endif
+}
+
+// clang hoists each vector's bit offsets and masks out of the loop over
+// the periods, then spills them and loads them again; renewing the
+// constants at each period stops it. GCC keeps them in registers, and runs
+// slower with the barrier in the loop.
+#if defined(__clang__)
+constexpr bool kRenewEachPeriod = true;
+#else
+constexpr bool kRenewEachPeriod = false;
+#endif
+
+// Lines of `kGroups` groups at a stride of 4 * kGroups + 1, 64 bytes of
+// output a step, line breaks and all, with one plain load, one store and
+// the three shuffles of 64 contiguous characters each (the gap's byte,
+// kept as it stands, comes into the vector with a masked load before the
+// store), a period of 64 lines at a time. The stores land at 64-byte boundaries, which on Zen 4
+// takes two thirds of the time of stores across them: the periods are
+// counted from the line that starts at one (a period before the runs
+// when that is not the first). Vectors that start 2 bytes or more into
+// the runs (0 at a period's start), so that their loads do not reach
+// before the input, and end before the last line starts, so that they do
+// not reach past it, are made so; the lines that hold the bytes before
+// and after them go through EncodeLongRuns.
+template <std::size_t kGroups>
+void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* out) {
+  using Period = LinePeriod<kGroups>;
+  constexpr const Period& kPeriod = kLinePeriod<kGroups>;
+  static_assert(kPeriod.exact);
+  constexpr auto kStride = static_cast<std::ptrdiff_t>(Period::kStride);
+  constexpr auto kVectors = Period::kVectors;
+  // kStride's inverse modulo 64, which exists as kStride is odd.
+  constexpr std::size_t kInverse = [] {
+    std::size_t inverse = 1;
+    while (inverse * Period::kStride % 64 != 1) inverse += 2;
+    return inverse;
+  }();
+  if (runs < 2) return EncodeLongRuns<kGroups>(in, kGroups, runs, Period::kStride, out);
+  const std::size_t to_boundary = (64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64;
+  const std::size_t aligned_line = to_boundary * kInverse % 64;  // the first line that starts at a boundary
+  const std::ptrdiff_t first_line = aligned_line == 0 ? 0 : static_cast<std::ptrdiff_t>(aligned_line) - 64;
+  const std::ptrdiff_t base = first_line * kStride;  // output offset of the first period's start
+  std::size_t begin = static_cast<std::size_t>(-base + 63) / 64;
+  if (begin % kVectors != 0 && base + static_cast<std::ptrdiff_t>(64 * begin) < 2) ++begin;
+  const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(runs - 1) * kStride - base) / 64;
+  if (end <= begin) return EncodeLongRuns<kGroups>(in, kGroups, runs, Period::kStride, out);
+
+  __m512i split = Load(kLaneSplit);
+  __m512i before[4] = {LaneOffsets(0, 0), LaneOffsets(1, 0), LaneOffsets(2, 0), LaneOffsets(3, 0)};
+  __m512i after[4] = {LaneOffsets(0, 6), LaneOffsets(1, 6), LaneOffsets(2, 6), LaneOffsets(3, 6)};
+  __m512i alphabet = Load(kAlphabetBytes);
+  const auto renew = [&] {
+    Renew(split), Renew(alphabet);
+    for (std::size_t i = 0; i < 4; ++i) Renew(before[i]), Renew(after[i]);
+  };
+  renew();
+  // Every byte, and the first; the gaps' masks are these shifted by
+  // constants, as a mask moved in from a general register or memory takes
+  // twice as long on Zen 4.
+  Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
+  Mask64 one = _kshiftri_mask64(all, 63);
+  // Hot loop: a period a step, all but the first and the last whole, its
+  // vectors [kb, ke) unrolled. `at` and `to` are the offsets of the
+  // period's input and output, which may be negative for the first, as it
+  // may start before the runs (its vectors there are not made).
+  for (std::size_t q = begin / kVectors; q * kVectors < end; ++q) {
+    const std::size_t kb = q == begin / kVectors ? begin % kVectors : 0;
+    const std::size_t ke = std::min(end - q * kVectors, kVectors);
+    const std::ptrdiff_t at =
+        first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) + static_cast<std::ptrdiff_t>(q * Period::kInput);
+    const std::ptrdiff_t to = base + static_cast<std::ptrdiff_t>(q * kVectors * 64);
+    if constexpr (kRenewEachPeriod) {
+      renew();
+      all = _mm512_test_epi8_mask(alphabet, alphabet);
+      one = _kshiftri_mask64(all, 63);
+    }
+    if (kb == 0) _mm512_storeu_si512(out + to, ToCharacters(_mm512_loadu_si512(in + at)));
+    // Vector kK, whose gap's place is a constant, as the mask shifts take one.
+    const auto vector_at = [=]<std::size_t kK>(std::integral_constant<std::size_t, kK>) __attribute__((always_inline)) {
+      constexpr auto kVector = kPeriod.vectors[kK];
+      std::uint8_t* const where = out + (to + static_cast<std::ptrdiff_t>(64 * kK));
+      const __m512i lanes =
+          _mm512_permutexvar_epi8(split, _mm512_loadu_si512(in + (at + static_cast<std::ptrdiff_t>(kVector.from))));
+      if constexpr (kVector.gap == Period::kNoGap) {
+        _mm512_storeu_si512(
+            where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet));
+      } else if constexpr (kVector.gap == 63) {
+        const __m512i chars =
+            _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet);
+        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
+      } else {
+        const Mask64 later = _kshiftli_mask64(all, kVector.gap + 1);
+        const __m512i shifts = _mm512_mask_blend_epi8(later, before[kVector.bit], after[kVector.bit]);
+        const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
+        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, kVector.gap), where));
+      }
+    };
+    // Vectors 1 .. kVectors - 1, those in [kb, ke).
+    [&]<std::size_t... kK>(std::index_sequence<kK...>) __attribute__((always_inline)) {
+      (void)((kK + 1 < ke ? (kK + 1 >= kb ? vector_at(std::integral_constant<std::size_t, kK + 1>{}) : void()),
+              true        : false) &&
+             ...);
+    }
+    (std::make_index_sequence<kVectors - 1>{});
+  }
+  const auto made_from = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * begin));
+  const auto made_to = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * end));
+  const std::size_t head = made_from == 0 ? 0 : (made_from - 1) / Period::kStride + 1;  // lines before
+  const std::size_t tail = made_to / Period::kStride;                                   // the first line after
+  EncodeLongRuns<kGroups>(in, kGroups, head, Period::kStride, out);
+  EncodeLongRuns<kGroups>(in + tail * Period::kLineInput, kGroups, runs - tail, Period::kStride,
+                          out + tail * Period::kStride);
+}
+
+// The lines of 76 and 64 columns get instances of their own, and 76-column
+// lines one byte apart, as the WrapWriter's are, go by periods. (64-column
+// ones take one step a line already, which periods would only slow down.)
 void EncodeRunsAvx512(const std::uint8_t* in, std::size_t groups, std::size_t runs, std::size_t stride,
                       std::uint8_t* out) {
   constexpr std::size_t kDefaultLine = 19;  // groups of a 76-column line
   constexpr std::size_t kLine64 = 16;       // of a 64-column line
-  if (groups == kDefaultLine) return EncodeLongRuns<kDefaultLine>(in, groups, runs, stride, out);
+  if (groups == kDefaultLine) {
+    if (stride == 4 * kDefaultLine + 1) return EncodeLinePeriods<kDefaultLine>(in, runs, out);
+    return EncodeLongRuns<kDefaultLine>(in, groups, runs, stride, out);
+  }
   if (groups == kLine64) return EncodeLongRuns<kLine64>(in, groups, runs, stride, out);
   if (groups >= 16) return EncodeLongRuns<0>(in, groups, runs, stride, out);
   EncodeShortRuns(in, groups, runs, stride, out);
