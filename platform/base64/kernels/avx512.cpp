@@ -237,22 +237,24 @@ constexpr Table kLaneSplit = [] {
   return table;
 }();
 
-// Bit offsets 50 - 6i in each lane, less 2 * `bit`, plus `after`.
-inline __m512i LaneOffsets(std::size_t bit, std::size_t after) {
+// Bit offsets 50 - 6i in each lane, less 2 * `bit`, plus `after`. A table
+// in memory, not on the stack: the compiler aligns a local one for 64-byte
+// stores, which AddressSanitizer's frames do not keep.
+template <std::size_t kBit, std::size_t kAfter>
+constexpr Table kLaneOffsets = [] {
   Table table{};
-  for (std::size_t j = 0; j < 64; ++j) table[j] = static_cast<std::uint8_t>(50 - 2 * bit - 6 * (j % 8) + after);
-  return Load(table);
-}
+  for (std::size_t j = 0; j < 64; ++j) table[j] = static_cast<std::uint8_t>(50 - 2 * kBit - 6 * (j % 8) + kAfter);
+  return table;
+}();
 
-// Makes the compiler take `v` for unknown from here, so that it keeps a
+// `v`, which the compiler takes for unknown from here, so that it keeps a
 // constant in a register through the unrolled periods rather than load it
 // again at each use, costing loads the loop has no room for.
-inline void Renew(__m512i& v) {
+[[gnu::always_inline]] inline __m512i Renewed(__m512i v) {
 #if !defined(B64_AVX512_EMULATED)
   asm volatile("" : "+v"(v));
-#else
-  static_cast<void>(v);
 #endif
+  return v;
 }
 
 // clang hoists each vector's bit offsets and masks out of the loop over
@@ -264,6 +266,68 @@ constexpr bool kRenewEachPeriod = true;
 #else
 constexpr bool kRenewEachPeriod = false;
 #endif
+
+// Vector v`kBit` of v0 .. v3.
+template <std::size_t kBit>
+[[gnu::always_inline]] inline __m512i Pick(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
+  if constexpr (kBit == 0) return v0;
+  if constexpr (kBit == 1) return v1;
+  if constexpr (kBit == 2) return v2;
+  if constexpr (kBit == 3) return v3;
+}
+
+// Makes vector kK of the period whose input and output start `at` and
+// `to` (which may lie before `in` and `out`, where the vector does not)
+// if it is one of [kb, ke), and says whether any later one may be; with
+// before0 .. before3 the bit offsets by `bit` before the gap and after0 ..
+// after3 after it, and `all` and `one` the masks of every byte and of the
+// first. The gap's masks are these shifted by its place, a constant: the
+// shifts take one, and a mask moved in from a general register or memory
+// takes twice as long on Zen 4. The constants of a period go one by one, by value, here and below:
+// held in an aggregate, passed by reference or captured, they stay in
+// memory under AddressSanitizer, whose frames do not keep the 64-byte
+// alignment of their stores.
+template <std::size_t kGroups, std::size_t kK>
+[[gnu::always_inline]] inline bool EncodePeriodVector(const std::uint8_t* in, std::ptrdiff_t at, std::uint8_t* out,
+                                                      std::ptrdiff_t to, std::size_t kb, std::size_t ke, __m512i split,
+                                                      __m512i alphabet, __m512i before0, __m512i before1,
+                                                      __m512i before2, __m512i before3, __m512i after0, __m512i after1,
+                                                      __m512i after2, __m512i after3, Mask64 all, Mask64 one) {
+  using Period = LinePeriod<kGroups>;
+  constexpr auto kVector = kLinePeriod<kGroups>.vectors[kK];
+  if (kK >= ke) return false;
+  if (kK < kb) return true;
+  const __m512i before = Pick<kVector.bit>(before0, before1, before2, before3);
+  std::uint8_t* const where = out + (to + static_cast<std::ptrdiff_t>(64 * kK));
+  const __m512i lanes =
+      _mm512_permutexvar_epi8(split, _mm512_loadu_si512(in + (at + static_cast<std::ptrdiff_t>(kVector.from))));
+  if constexpr (kVector.gap == Period::kNoGap) {
+    _mm512_storeu_si512(where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before, lanes), alphabet));
+  } else if constexpr (kVector.gap == 63) {
+    const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before, lanes), alphabet);
+    _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
+  } else {
+    const Mask64 later = _kshiftli_mask64(all, kVector.gap + 1);
+    const __m512i after = Pick<kVector.bit>(after0, after1, after2, after3);
+    const __m512i shifts = _mm512_mask_blend_epi8(later, before, after);
+    const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
+    _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, kVector.gap), where));
+  }
+  return true;
+}
+
+// Vectors 1 .. kVectors - 1 of a period, those in [kb, ke), unrolled.
+template <std::size_t kGroups, std::size_t... kK>
+[[gnu::always_inline]] inline void EncodePeriodVectors(std::index_sequence<kK...>, const std::uint8_t* in,
+                                                       std::ptrdiff_t at, std::uint8_t* out, std::ptrdiff_t to,
+                                                       std::size_t kb, std::size_t ke, __m512i split, __m512i alphabet,
+                                                       __m512i before0, __m512i before1, __m512i before2,
+                                                       __m512i before3, __m512i after0, __m512i after1, __m512i after2,
+                                                       __m512i after3, Mask64 all, Mask64 one) {
+  static_cast<void>((EncodePeriodVector<kGroups, kK + 1>(in, at, out, to, kb, ke, split, alphabet, before0, before1,
+                                                         before2, before3, after0, after1, after2, after3, all, one) &&
+                     ...));
+}
 
 // Lines of `kGroups` groups at a stride of 4 * kGroups + 1, 64 bytes of
 // output a step, line breaks and all, with one plain load, one store and
@@ -280,8 +344,7 @@ constexpr bool kRenewEachPeriod = false;
 template <std::size_t kGroups>
 void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* out) {
   using Period = LinePeriod<kGroups>;
-  constexpr const Period& kPeriod = kLinePeriod<kGroups>;
-  static_assert(kPeriod.exact);
+  static_assert(kLinePeriod<kGroups>.exact);
   constexpr auto kStride = static_cast<std::ptrdiff_t>(Period::kStride);
   constexpr auto kVectors = Period::kVectors;
   // kStride's inverse modulo 64, which exists as kStride is odd.
@@ -300,20 +363,16 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(runs - 1) * kStride - base) / 64;
   if (end <= begin) return EncodeLongRuns<kGroups>(in, kGroups, runs, Period::kStride, out);
 
-  __m512i split = Load(kLaneSplit);
-  __m512i before[4] = {LaneOffsets(0, 0), LaneOffsets(1, 0), LaneOffsets(2, 0), LaneOffsets(3, 0)};
-  __m512i after[4] = {LaneOffsets(0, 6), LaneOffsets(1, 6), LaneOffsets(2, 6), LaneOffsets(3, 6)};
-  __m512i alphabet = Load(kAlphabetBytes);
-  const auto renew = [&] {
-    Renew(split), Renew(alphabet);
-    for (std::size_t i = 0; i < 4; ++i) Renew(before[i]), Renew(after[i]);
-  };
-  renew();
-  // Every byte, and the first; the gaps' masks are these shifted by
-  // constants, as a mask moved in from a general register or memory takes
-  // twice as long on Zen 4.
-  Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
-  Mask64 one = _kshiftri_mask64(all, 63);
+  // The constants, each in a register of its own through the loop.
+  const __m512i split = Renewed(Load(kLaneSplit));
+  const __m512i alphabet = Renewed(Load(kAlphabetBytes));
+  const __m512i before0 = Renewed(Load(kLaneOffsets<0, 0>)), before1 = Renewed(Load(kLaneOffsets<1, 0>));
+  const __m512i before2 = Renewed(Load(kLaneOffsets<2, 0>)), before3 = Renewed(Load(kLaneOffsets<3, 0>));
+  const __m512i after0 = Renewed(Load(kLaneOffsets<0, 6>)), after1 = Renewed(Load(kLaneOffsets<1, 6>));
+  const __m512i after2 = Renewed(Load(kLaneOffsets<2, 6>)), after3 = Renewed(Load(kLaneOffsets<3, 6>));
+  const auto fresh = [](__m512i v) { return kRenewEachPeriod ? Renewed(v) : v; };
+  const Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
+  const Mask64 one = _kshiftri_mask64(all, 63);
   // Hot loop: a period a step, all but the first and the last whole, its
   // vectors [kb, ke) unrolled. `at` and `to` are the offsets of the
   // period's input and output, which may be negative for the first, as it
@@ -324,39 +383,10 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
     const std::ptrdiff_t at =
         first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) + static_cast<std::ptrdiff_t>(q * Period::kInput);
     const std::ptrdiff_t to = base + static_cast<std::ptrdiff_t>(q * kVectors * 64);
-    if constexpr (kRenewEachPeriod) {
-      renew();
-      all = _mm512_test_epi8_mask(alphabet, alphabet);
-      one = _kshiftri_mask64(all, 63);
-    }
     if (kb == 0) _mm512_storeu_si512(out + to, ToCharacters(_mm512_loadu_si512(in + at)));
-    // Vector kK, whose gap's place is a constant, as the mask shifts take one.
-    const auto vector_at = [=]<std::size_t kK>(std::integral_constant<std::size_t, kK>) __attribute__((always_inline)) {
-      constexpr auto kVector = kPeriod.vectors[kK];
-      std::uint8_t* const where = out + (to + static_cast<std::ptrdiff_t>(64 * kK));
-      const __m512i lanes =
-          _mm512_permutexvar_epi8(split, _mm512_loadu_si512(in + (at + static_cast<std::ptrdiff_t>(kVector.from))));
-      if constexpr (kVector.gap == Period::kNoGap) {
-        _mm512_storeu_si512(
-            where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet));
-      } else if constexpr (kVector.gap == 63) {
-        const __m512i chars =
-            _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before[kVector.bit], lanes), alphabet);
-        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
-      } else {
-        const Mask64 later = _kshiftli_mask64(all, kVector.gap + 1);
-        const __m512i shifts = _mm512_mask_blend_epi8(later, before[kVector.bit], after[kVector.bit]);
-        const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
-        _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, kVector.gap), where));
-      }
-    };
-    // Vectors 1 .. kVectors - 1, those in [kb, ke).
-    [&]<std::size_t... kK>(std::index_sequence<kK...>) __attribute__((always_inline)) {
-      (void)((kK + 1 < ke ? (kK + 1 >= kb ? vector_at(std::integral_constant<std::size_t, kK + 1>{}) : void()),
-              true        : false) &&
-             ...);
-    }
-    (std::make_index_sequence<kVectors - 1>{});
+    EncodePeriodVectors<kGroups>(std::make_index_sequence<kVectors - 1>{}, in, at, out, to, kb, ke, fresh(split),
+                                 fresh(alphabet), fresh(before0), fresh(before1), fresh(before2), fresh(before3),
+                                 fresh(after0), fresh(after1), fresh(after2), fresh(after3), all, one);
   }
   const auto made_from = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * begin));
   const auto made_to = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * end));
