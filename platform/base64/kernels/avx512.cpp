@@ -318,7 +318,7 @@ template <std::size_t kGroups, std::size_t kK>
 
 // Vectors 1 .. kVectors - 1 of a period, those in [kb, ke), unrolled.
 template <std::size_t kGroups, std::size_t... kK>
-[[gnu::always_inline]] inline void EncodePeriodVectors(std::index_sequence<kK...>, const std::uint8_t* in,
+[[gnu::always_inline]] inline void EncodePeriodVectors(std::index_sequence<kK...> /*vectors*/, const std::uint8_t* in,
                                                        std::ptrdiff_t at, std::uint8_t* out, std::ptrdiff_t to,
                                                        std::size_t kb, std::size_t ke, __m512i split, __m512i alphabet,
                                                        __m512i before0, __m512i before1, __m512i before2,
@@ -366,10 +366,14 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   // The constants, each in a register of its own through the loop.
   const __m512i split = Renewed(Load(kLaneSplit));
   const __m512i alphabet = Renewed(Load(kAlphabetBytes));
-  const __m512i before0 = Renewed(Load(kLaneOffsets<0, 0>)), before1 = Renewed(Load(kLaneOffsets<1, 0>));
-  const __m512i before2 = Renewed(Load(kLaneOffsets<2, 0>)), before3 = Renewed(Load(kLaneOffsets<3, 0>));
-  const __m512i after0 = Renewed(Load(kLaneOffsets<0, 6>)), after1 = Renewed(Load(kLaneOffsets<1, 6>));
-  const __m512i after2 = Renewed(Load(kLaneOffsets<2, 6>)), after3 = Renewed(Load(kLaneOffsets<3, 6>));
+  const __m512i before0 = Renewed(Load(kLaneOffsets<0, 0>));
+  const __m512i before1 = Renewed(Load(kLaneOffsets<1, 0>));
+  const __m512i before2 = Renewed(Load(kLaneOffsets<2, 0>));
+  const __m512i before3 = Renewed(Load(kLaneOffsets<3, 0>));
+  const __m512i after0 = Renewed(Load(kLaneOffsets<0, 6>));
+  const __m512i after1 = Renewed(Load(kLaneOffsets<1, 6>));
+  const __m512i after2 = Renewed(Load(kLaneOffsets<2, 6>));
+  const __m512i after3 = Renewed(Load(kLaneOffsets<3, 6>));
   const auto fresh = [](__m512i v) { return kRenewEachPeriod ? Renewed(v) : v; };
   const Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
   const Mask64 one = _kshiftri_mask64(all, 63);
