@@ -63,18 +63,6 @@ TEST(SimdeShim, MaskedLoadTakesTheSelectedBytesAndZerosTheRest) {
   }
 }
 
-TEST(SimdeShim, MergingMaskedLoadTakesTheSelectedBytesAndKeepsTheRest) {
-  const Bytes8 kept = Pattern(64, 9);
-  for (const Mask64 mask : kMasks) {
-    const Bytes8 memory = Pattern(Reach(mask), 5);  // nothing readable past the last selected byte
-    const Bytes8 got = ToBytes(_mm512_mask_loadu_epi8(FromBytes(kept), mask, memory.data()));
-    for (std::size_t i = 0; i < 64; ++i) {
-      ASSERT_EQ(got[i], Selected(mask, i) ? memory[i] : kept[i])
-          << std::hex << "mask " << mask << std::dec << " byte " << i;
-    }
-  }
-}
-
 TEST(SimdeShim, MaskedStoreWritesTheSelectedBytesOnly) {
   const Bytes8 value = Pattern(64, 11);
   for (const Mask64 mask : kMasks) {

@@ -305,13 +305,14 @@ template <std::size_t kGroups, std::size_t kK>
     _mm512_storeu_si512(where, _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before, lanes), alphabet));
   } else if constexpr (kVector.gap == 63) {
     const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(before, lanes), alphabet);
-    _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, 63), where));
+    _mm512_storeu_si512(where, _mm512_mask_blend_epi8(_kshiftli_mask64(one, 63), chars, _mm512_loadu_si512(where)));
   } else {
     const Mask64 later = _kshiftli_mask64(all, kVector.gap + 1);
     const __m512i after = Pick<kVector.bit>(after0, after1, after2, after3);
     const __m512i shifts = _mm512_mask_blend_epi8(later, before, after);
     const __m512i chars = _mm512_permutexvar_epi8(_mm512_multishift_epi64_epi8(shifts, lanes), alphabet);
-    _mm512_storeu_si512(where, _mm512_mask_loadu_epi8(chars, _kshiftli_mask64(one, kVector.gap), where));
+    _mm512_storeu_si512(where,
+                        _mm512_mask_blend_epi8(_kshiftli_mask64(one, kVector.gap), chars, _mm512_loadu_si512(where)));
   }
   return true;
 }
@@ -331,16 +332,19 @@ template <std::size_t kGroups, std::size_t... kK>
 
 // Lines of `kGroups` groups at a stride of 4 * kGroups + 1, 64 bytes of
 // output a step, line breaks and all, with one plain load, one store and
-// the three shuffles of 64 contiguous characters each (the gap's byte,
-// kept as it stands, comes into the vector with a masked load before the
-// store), a period of 64 lines at a time. The stores land at 64-byte boundaries, which on Zen 4
-// takes two thirds of the time of stores across them: the periods are
-// counted from the line that starts at one (a period before the runs
-// when that is not the first). Vectors that start 2 bytes or more into
-// the runs (0 at a period's start), so that their loads do not reach
-// before the input, and end before the last line starts, so that they do
-// not reach past it, are made so; the lines that hold the bytes before
-// and after them go through EncodeLongRuns.
+// the three shuffles of 64 contiguous characters each, a period of 64
+// lines at a time. The gap's byte, kept as it stands, is blended in from
+// a load of the 64 bytes the vector replaces: a masked load of that byte
+// alone runs no faster, and AddressSanitizer checks its 64 bytes one by
+// one, which made this file take a minute to compile under clang. The
+// stores land at 64-byte boundaries, which on Zen 4 takes two thirds of
+// the time of stores across them: the periods are counted from the line
+// that starts at one (a period before the runs when that is not the
+// first). Vectors that start 2 bytes or more into the runs (0 at a
+// period's start), so that their loads do not reach before the input, and
+// end before the last line starts, so that they do not reach past it, are
+// made so; the lines that hold the bytes before and after them go through
+// EncodeLongRuns.
 template <std::size_t kGroups>
 void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* out) {
   using Period = LinePeriod<kGroups>;
