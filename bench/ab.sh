@@ -14,6 +14,9 @@
 # them, also each build's median user-space cycles and instructions over
 # AB_PERF_RUNS runs (default 7) and their NEW/OLD ratios; where it cannot,
 # the output says so. Figures only: nothing here passes or fails.
+# On a shared machine, run it pinned to one processor (taskset -c N bash
+# bench/ab.sh ...): the scheduler then moves neither run, and the pair
+# ratios spread five to ten times less than unpinned on a shared 15-core VM.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then

@@ -11,6 +11,9 @@
 # machine; printed are the median of the FAB_PAIRS (default 11) pair ratios
 # b64/dd, their lowest and highest, and the median times, after one warm-up
 # run of each. Figures only: nothing here passes or fails.
+# On a shared machine, run it pinned to one processor (taskset -c N bash
+# bench/floor-ab.sh ...): the scheduler then moves neither run, and the pair
+# ratios spread five to ten times less than unpinned on a shared 15-core VM.
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then

@@ -18,6 +18,10 @@
 # kernel's runs come from that build: one kernel before and after a change
 # (KAB_OLD=avx512 KAB_NEW=avx512 KAB_NEW_BENCH=...). Figures only: nothing
 # here passes or fails.
+# On a shared machine, run it pinned to one processor (taskset -c N bash
+# bench/kernel-ab.sh ...): the scheduler then moves neither run, and the
+# pair ratios spread five to ten times less than unpinned on a shared
+# 15-core VM.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
