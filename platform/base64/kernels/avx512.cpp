@@ -283,10 +283,10 @@ template <std::size_t kBit>
 // after3 after it, and `all` and `one` the masks of every byte and of the
 // first. The gap's masks are these shifted by its place, a constant: the
 // shifts take one, and a mask moved in from a general register or memory
-// takes twice as long on Zen 4. The constants of a period go one by one, by value, here and below:
-// held in an aggregate, passed by reference or captured, they stay in
-// memory under AddressSanitizer, whose frames do not keep the 64-byte
-// alignment of their stores.
+// takes twice as long on Zen 4. The constants of a period go one by one,
+// by value, here and below: held in an aggregate, passed by reference or
+// captured, they stay in memory under AddressSanitizer, whose frames do
+// not keep the 64-byte alignment of their stores.
 template <std::size_t kGroups, std::size_t kK>
 [[gnu::always_inline]] inline bool EncodePeriodVector(const std::uint8_t* in, std::ptrdiff_t at, std::uint8_t* out,
                                                       std::ptrdiff_t to, std::size_t kb, std::size_t ke, __m512i split,
@@ -379,8 +379,8 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
   const __m512i after2 = Renewed(Load(kLaneOffsets<2, 6>));
   const __m512i after3 = Renewed(Load(kLaneOffsets<3, 6>));
   const auto fresh = [](__m512i v) { return kRenewEachPeriod ? Renewed(v) : v; };
-  const Mask64 all = _mm512_test_epi8_mask(alphabet, alphabet);
-  const Mask64 one = _kshiftri_mask64(all, 63);
+  const Mask64 every_byte = _mm512_test_epi8_mask(alphabet, alphabet);
+  const Mask64 first_byte = _kshiftri_mask64(every_byte, 63);
   // Hot loop: a period a step, all but the first and the last whole, its
   // vectors [kb, ke) unrolled. `at` and `to` are the offsets of the
   // period's input and output, which may be negative for the first, as it
@@ -391,9 +391,18 @@ void EncodeLinePeriods(const std::uint8_t* in, std::size_t runs, std::uint8_t* o
     const std::ptrdiff_t at =
         first_line * static_cast<std::ptrdiff_t>(Period::kLineInput) + static_cast<std::ptrdiff_t>(q * Period::kInput);
     const std::ptrdiff_t to = base + static_cast<std::ptrdiff_t>(q * kVectors * 64);
+    // Every byte, and the first: under clang made in each period from its
+    // renewed alphabet, so that the gaps' masks are renewed with them.
+    const __m512i period_alphabet = fresh(alphabet);
+    Mask64 all = every_byte;
+    Mask64 one = first_byte;
+    if constexpr (kRenewEachPeriod) {
+      all = _mm512_test_epi8_mask(period_alphabet, period_alphabet);
+      one = _kshiftri_mask64(all, 63);
+    }
     if (kb == 0) _mm512_storeu_si512(out + to, ToCharacters(_mm512_loadu_si512(in + at)));
     EncodePeriodVectors<kGroups>(std::make_index_sequence<kVectors - 1>{}, in, at, out, to, kb, ke, fresh(split),
-                                 fresh(alphabet), fresh(before0), fresh(before1), fresh(before2), fresh(before3),
+                                 period_alphabet, fresh(before0), fresh(before1), fresh(before2), fresh(before3),
                                  fresh(after0), fresh(after1), fresh(after2), fresh(after3), all, one);
   }
   const auto made_from = static_cast<std::size_t>(base + static_cast<std::ptrdiff_t>(64 * begin));
