@@ -695,6 +695,12 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
     std::uint8_t* const to = out + done.groups * 3;
     __m512i marks = _mm512_setzero_si512();  // the high bit of every byte outside the alphabet
     __m512i wrong = _mm512_setzero_si512();  // nonzero where an ending byte is not the ending's
+    // The words of the first three steps of each four, packed with the
+    // fourth's into three whole stores.
+    __m512i words0 = _mm512_setzero_si512();
+    __m512i words1 = _mm512_setzero_si512();
+    __m512i words2 = _mm512_setzero_si512();
+    constexpr std::size_t kQuadSteps = kSteps.size() / 4 * 4;
 #pragma GCC unroll 32
     for (std::size_t k = 0; k < kSteps.size(); ++k) {
       const LineStep step = kSteps[k];
@@ -710,7 +716,20 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
       }
       const __m512i sextets = ToSextets(chars, kSextetsLow, kSextetsHigh);
       marks = _mm512_ternarylogic_epi64(marks, chars, sextets, 0xfe);  // marks | chars | sextets
-      _mm512_storeu_si512(to + k * 48, ToBytes(sextets));
+      if (k >= kQuadSteps) {
+        _mm512_storeu_si512(to + k * 48, ToBytes(sextets));
+        continue;
+      }
+      const __m512i words = ToWords(sextets);
+      if (k % 4 == 0) words0 = words;
+      if (k % 4 == 1) words1 = words;
+      if (k % 4 == 2) words2 = words;
+      if (k % 4 == 3) {
+        std::uint8_t* const quad = to + (k - 3) * 48;
+        _mm512_storeu_si512(quad, _mm512_permutex2var_epi8(words0, Load(kPackFour[0]), words1));
+        _mm512_storeu_si512(quad + 64, _mm512_permutex2var_epi8(words1, Load(kPackFour[1]), words2));
+        _mm512_storeu_si512(quad + 128, _mm512_permutex2var_epi8(words2, Load(kPackFour[2]), words));
+      }
     }
     if ((_mm512_movepi8_mask(marks) | _mm512_test_epi8_mask(wrong, wrong)) != 0) break;
     done = {done.groups + kPeriodGroups, at + kPeriod - kLength};
