@@ -448,6 +448,13 @@ inline __m512i ToWords(__m512i sextets) {
 // 64 six-bit values -> their 48 bytes at the front.
 inline __m512i ToBytes(__m512i sextets) { return _mm512_permutexvar_epi8(Load(kPack), ToWords(sextets)); }
 
+// Four steps' words -> their 192 bytes at `out`, in three whole stores.
+inline void StoreFourSteps(__m512i words0, __m512i words1, __m512i words2, __m512i words3, std::uint8_t* out) {
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi8(words0, Load(kPackFour[0]), words1));
+  _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(words1, Load(kPackFour[1]), words2));
+  _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(words2, Load(kPackFour[2]), words3));
+}
+
 // 64 groups at `in` -> their 192 bytes at `out`, three whole stores, when
 // all are alphabet characters; else false, and nothing is stored. Four
 // steps packed together take three shuffles where one at a time takes four.
@@ -469,9 +476,7 @@ inline bool DecodeFourSteps(const std::uint8_t* in, std::uint8_t* out) {
   const __m512i words1 = ToWords(sextets1);
   const __m512i words2 = ToWords(sextets2);
   const __m512i words3 = ToWords(sextets3);
-  _mm512_storeu_si512(out, _mm512_permutex2var_epi8(words0, Load(kPackFour[0]), words1));
-  _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(words1, Load(kPackFour[1]), words2));
-  _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(words2, Load(kPackFour[2]), words3));
+  StoreFourSteps(words0, words1, words2, words3, out);
   return true;
 }
 
@@ -724,12 +729,7 @@ LinesDecoded DecodePeriods(const std::uint8_t* in, std::size_t n, std::uint8_t* 
       if (k % 4 == 0) words0 = words;
       if (k % 4 == 1) words1 = words;
       if (k % 4 == 2) words2 = words;
-      if (k % 4 == 3) {
-        std::uint8_t* const quad = to + (k - 3) * 48;
-        _mm512_storeu_si512(quad, _mm512_permutex2var_epi8(words0, Load(kPackFour[0]), words1));
-        _mm512_storeu_si512(quad + 64, _mm512_permutex2var_epi8(words1, Load(kPackFour[1]), words2));
-        _mm512_storeu_si512(quad + 128, _mm512_permutex2var_epi8(words2, Load(kPackFour[2]), words));
-      }
+      if (k % 4 == 3) StoreFourSteps(words0, words1, words2, words, to + (k - 3) * 48);
     }
     if ((_mm512_movepi8_mask(marks) | _mm512_test_epi8_mask(wrong, wrong)) != 0) break;
     done = {done.groups + kPeriodGroups, at + kPeriod - kLength};
