@@ -82,7 +82,7 @@ user_counts() {
 }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
-echo "CPU: ${cpu:-$(uname -m)} ($(nproc) cores); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CPU: ${cpu:-$(uname -m)} ($(nproc --all) cores, $(nproc) for this run); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "old: $old"
 echo "new: $new"
 echo "$size_mib MiB from the page cache to /dev/null; $pairs pairs, the order swapped in every pair"

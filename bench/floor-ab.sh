@@ -48,7 +48,7 @@ seconds() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
-echo "CPU: ${cpu:-$(uname -m)} ($(nproc) cores); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CPU: ${cpu:-$(uname -m)} ($(nproc --all) cores, $(nproc) for this run); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "b64: $bin"
 echo "$size_mib MiB from the page cache to /dev/null; $pairs pairs, the order swapped in every pair"
 echo

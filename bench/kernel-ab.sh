@@ -16,7 +16,9 @@
 # lowest and highest, and each kernel's median GB/s (10^9 bytes per second).
 # With KAB_NEW_BENCH set to a second build of b64_kernel_bench, the new
 # kernel's runs come from that build: one kernel before and after a change
-# (KAB_OLD=avx512 KAB_NEW=avx512 KAB_NEW_BENCH=...). Figures only: nothing
+# (KAB_OLD=avx512 KAB_NEW=avx512 KAB_NEW_BENCH=...). The drop/ cases have a
+# "kernel" memcpy, a copy of the same text: KAB_NEW=memcpy gives the most
+# any kernel of that pass could reach over KAB_OLD. Figures only: nothing
 # here passes or fails.
 # On a shared machine, run it pinned to one processor (taskset -c N bash
 # bench/kernel-ab.sh ...): the scheduler then moves neither run, and the
@@ -65,7 +67,7 @@ rate() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
-echo "CPU: ${cpu:-$(uname -m)} ($(nproc) cores); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CPU: ${cpu:-$(uname -m)} ($(nproc --all) cores, $(nproc) for this run); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$new_bench" = "$bench" ] || echo "$old from $bench, $new from $new_bench"
 echo "$new / $old, $pairs pairs of ${min_time} s runs, the order swapped in every pair"
 echo

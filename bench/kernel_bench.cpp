@@ -1,6 +1,7 @@
 // Throughput of the base64 codec: the whole-buffer kernels one by one, the
-// byte-dropping passes in front of decoding, and the stream stages chained
-// as the program chains them, all in memory.
+// byte-dropping passes in front of decoding (with a memcpy of the same text
+// beside them, their floor), and the stream stages chained as the program
+// chains them, all in memory.
 //
 //   build-bench/bench/b64_kernel_bench                        # everything
 //   build-bench/bench/b64_kernel_bench --benchmark_filter=kernel/
@@ -156,6 +157,21 @@ void DropPass(benchmark::State& state, const Kernel* kernel, Drop drop, std::vec
           ? std::to_string(kept) + " of " + std::to_string(text.size()) + " decoded"
           : std::to_string(text.size() - kept) + " of " + std::to_string(text.size()) + " dropped";
   state.SetLabel(std::string(kernel->name) + ", bytes = text read, " + outcome);
+}
+
+// The floor under a dropping pass, registered as if it were a kernel of
+// it: the same text read and written by memcpy, nothing classified and
+// nothing dropped, so that kernel-ab.sh can set a kernel against it.
+void DropFloor(benchmark::State& state, std::vector<std::uint8_t> (*make_text)()) {
+  const std::vector<std::uint8_t> text = make_text();
+  std::vector<std::uint8_t> out(text.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel("bytes = text read, memcpy of the whole text, the floor");
 }
 
 // ------------------------------------------------------------ stream layer
@@ -325,6 +341,7 @@ void RegisterAll() {
       for (const Kernel* kernel : base64::KernelsUnderTest()) {
         Register(std::string("drop/") + drop_name + "/" + t.name + "/" + kernel->name, DropPass, kernel, drop, t.make);
       }
+      Register(std::string("drop/") + drop_name + "/" + t.name + "/memcpy", DropFloor, t.make);
     }
   }
 
