@@ -2,10 +2,10 @@
 
 // Portable definitions of the AVX-512 intrinsics the AVX-512 kernel uses
 // that SIMDe 0.7.4 lacks: the byte-masked load and store (AVX512BW) and the
-// byte compress (VBMI2); and a mended name for one it has. Each follows the documented semantics, touching
-// only the bytes its mask selects, so the twin reads and writes under the
-// address sanitizer exactly what the processor would.
-// Included by avx512_intrinsics.h after SIMDe.
+// byte compress (VBMI2); and a mended name for one it has. Each follows the
+// documented semantics, touching only the bytes its mask selects, so the
+// twin reads and writes under the address sanitizer exactly what the
+// processor would. Included by avx512_intrinsics.h after SIMDe.
 
 #include <cstddef>
 #include <cstdint>
