@@ -2,7 +2,9 @@
 #
 #   cmake --install BUILD --strip --prefix DIR
 #       puts bin/b64 (stripped), share/man/man1/b64.1,
-#       share/bash-completion/completions/b64 and
+#       share/bash-completion/completions/b64,
+#       share/zsh/site-functions/_b64 (share/zsh/vendor-completions/_b64
+#       when DIR is /usr), share/fish/vendor_completions.d/b64.fish and
 #       share/doc/b64/{copyright,changelog} under DIR
 #   cd BUILD && cpack
 #       makes b64_VERSION-1_ARCH.deb: stripped, with the manual page and the
@@ -57,6 +59,21 @@ install(TARGETS b64 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/man/b64.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/b64.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME b64)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/b64.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# zsh reads a package's completions from /usr/share/zsh/vendor-completions on
+# Debian, and from PREFIX/share/zsh/site-functions for any other prefix
+# (/usr/local among them), so the folder follows the prefix the installation
+# is made to, which cpack sets to /usr for the package.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(b64_zsh_completions vendor-completions)
+  else()
+    set(b64_zsh_completions site-functions)
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/completion/_b64\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${b64_zsh_completions}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 

@@ -2,12 +2,14 @@
 # Checks what ships:
 #   1. the manual page carries the last commit's date and is clean for groff;
 #   2. `cmake --install --strip` lays out the program (stripped), the page,
-#      the bash completion, the copyright file and the changelog;
+#      the bash, zsh and fish completions, the copyright file and the
+#      changelog;
 #   3. the Debian package builds and holds what Debian asks of one: control
 #      fields, a stripped and hardened program, the copyright file, both
-#      changelogs, the compressed page and the bash completion; unpacked, the
-#      program runs; lintian reports no error or warning but
-#      initial-upload-closes-no-bugs;
+#      changelogs, the compressed page and the three completions where
+#      Debian's bash, zsh and fish look for them; unpacked, the program runs
+#      and each shell loads its completion from there; lintian reports no
+#      error or warning but initial-upload-closes-no-bugs;
 #   4. the package is reproducible: the last commit, cloned into two other
 #      folders and built there (other source and build paths, umask, time zone
 #      and locale; with -g), gives byte-identical .deb files, and no program
@@ -28,7 +30,7 @@ fail() {
   exit 1
 }
 
-bash scripts/deps.sh cmake make g++ groff-base dpkg-dev file gzip binutils git
+bash scripts/deps.sh cmake make g++ groff-base dpkg-dev file gzip binutils git zsh fish
 
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "needs a git checkout (the package is checked against clones of the last commit)"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -80,8 +82,8 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page"
 
 echo "== cmake --install --strip into a scratch prefix"
 cmake --install "$build" --strip --prefix "$scratch/prefix" >/dev/null
-for path in bin/b64 share/man/man1/b64.1 share/bash-completion/completions/b64 share/doc/b64/copyright \
-  share/doc/b64/changelog; do
+for path in bin/b64 share/man/man1/b64.1 share/bash-completion/completions/b64 share/zsh/site-functions/_b64 \
+  share/fish/vendor_completions.d/b64.fish share/doc/b64/copyright share/doc/b64/changelog; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install left no $path"
 done
 [ -x "$scratch/prefix/bin/b64" ] || fail "installed bin/b64 is not executable"
@@ -90,6 +92,14 @@ cmp -s "$page" "$scratch/prefix/share/man/man1/b64.1" || fail "installed manual 
 cmp -s CHANGELOG.md "$scratch/prefix/share/doc/b64/changelog" || fail "installed changelog differs from CHANGELOG.md"
 cmp -s completion/b64.bash "$scratch/prefix/share/bash-completion/completions/b64" ||
   fail "installed bash completion differs from completion/b64.bash"
+cmp -s completion/_b64 "$scratch/prefix/share/zsh/site-functions/_b64" ||
+  fail "installed zsh completion differs from completion/_b64"
+cmp -s completion/b64.fish "$scratch/prefix/share/fish/vendor_completions.d/b64.fish" ||
+  fail "installed fish completion differs from completion/b64.fish"
+# Under the prefix /usr the zsh completion goes where Debian's packages put theirs.
+DESTDIR=$scratch/usr-root cmake --install "$build" --prefix /usr >/dev/null
+[ -f "$scratch/usr-root/usr/share/zsh/vendor-completions/_b64" ] ||
+  fail "cmake --install --prefix /usr left no share/zsh/vendor-completions/_b64"
 
 echo "== cpack -G DEB"
 debs=("$build"/*.deb)
@@ -149,6 +159,22 @@ cmp -s completion/b64.bash "$completion" || fail "packaged bash completion diffe
 bash -c 'source "$1" && complete -p b64' _ "$completion" | grep -q -- '-F ' ||
   fail "usr/share/bash-completion/completions/b64 registers no completion for b64"
 echo "usr/share/bash-completion/completions/b64: as in completion/b64.bash; complete -F for b64"
+
+echo "== the packaged zsh and fish completions"
+zsh_completion=usr/share/zsh/vendor-completions/_b64
+fish_completion=usr/share/fish/vendor_completions.d/b64.fish
+cmp -s completion/_b64 "$root/$zsh_completion" || fail "package holds no $zsh_completion as in completion/_b64"
+cmp -s completion/b64.fish "$root/$fish_completion" || fail "package holds no $fish_completion as in completion/b64.fish"
+# Their folders are where Debian's shells look, and the shells find them there.
+zsh -f -c 'print -rl -- $fpath' | grep -qx "/${zsh_completion%/*}" || fail "/${zsh_completion%/*} is not in zsh's \$fpath"
+fish -c 'string join \n -- $fish_complete_path' | grep -qx "/${fish_completion%/*}" ||
+  fail "/${fish_completion%/*} is not in fish's \$fish_complete_path"
+registered=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- $_comps[b64]' \
+  _ "$root/${zsh_completion%/*}")
+[ "$registered" = _b64 ] || fail "compinit registers '$registered' for b64 from $zsh_completion, not _b64"
+offered=$(PATH=$root/usr/bin:$PATH XDG_DATA_DIRS=$root/usr/share fish -c 'complete -C "b64 --w"' | cut -f1)
+[ "$offered" = --wrap ] || fail "fish completes 'b64 --w' with '$offered' from $fish_completion, not --wrap"
+echo "$zsh_completion: compinit registers _b64; $fish_completion: 'b64 --w' gives --wrap"
 
 echo "== the packaged documents: page, copyright, changelogs"
 [ -f "$root/usr/share/man/man1/b64.1.gz" ] || fail "package holds no usr/share/man/man1/b64.1.gz"

@@ -3,8 +3,9 @@
 #   1. dist/ holds the five archives, the four packages and SHA256SUMS, and
 #      `sha256sum -c SHA256SUMS` passes;
 #   2. each archive holds one folder b64-VERSION-TARGET-linux/ with b64, b64.1,
-#      README.md, LICENSE and CHANGELOG.md, owned by 0/0, modes 0755/0644,
-#      dated SOURCE_DATE_EPOCH, in name order, gzip'd without name or time;
+#      README.md, LICENSE, CHANGELOG.md and completion/{_b64,b64.bash,
+#      b64.fish}, owned by 0/0, modes 0755/0644, dated SOURCE_DATE_EPOCH, in
+#      name order, gzip'd without name or time;
 #   3. each b64 in them is a stripped, statically linked program for its
 #      target, within its size budget (96 KiB for arm, mipsel and mips,
 #      160 KiB for x86_64 and aarch64); arm's is for ARMv5TE with the
@@ -102,17 +103,21 @@ for target in "${targets[@]}"; do
 -rw-r--r-- 0/0 $source_time $top/LICENSE
 -rw-r--r-- 0/0 $source_time $top/README.md
 -rwxr-xr-x 0/0 $source_time $top/b64
--rw-r--r-- 0/0 $source_time $top/b64.1"
+-rw-r--r-- 0/0 $source_time $top/b64.1
+drwxr-xr-x 0/0 $source_time $top/completion/
+-rw-r--r-- 0/0 $source_time $top/completion/_b64
+-rw-r--r-- 0/0 $source_time $top/completion/b64.bash
+-rw-r--r-- 0/0 $source_time $top/completion/b64.fish"
   [ "$listing" = "$want" ] || fail "$archive does not hold what it should:"$'\n'"$(diff <(echo "$want") <(echo "$listing"))"
   mkdir "$scratch/$name"
   tar -xzf "$archive" -C "$scratch/$name"
-  for document in README.md LICENSE CHANGELOG.md; do
+  for document in README.md LICENSE CHANGELOG.md completion/_b64 completion/b64.bash completion/b64.fish; do
     cmp -s "$document" "$scratch/$name/$top/$document" || fail "$archive: $document differs from the source's"
   done
   cmp -s "build-release/static-$name/man/b64.1" "$scratch/$name/$top/b64.1" || fail "$archive: b64.1 is not the built page"
   grep -q "^\.TH .* $(date -u -d "@$SOURCE_DATE_EPOCH" +%F) " "$scratch/$name/$top/b64.1" ||
     fail "$archive: b64.1 is not dated with the source date"
-  echo "$archive: $top/ {b64, b64.1, README.md, LICENSE, CHANGELOG.md}, 0/0, $source_time"
+  echo "$archive: $top/ {b64, b64.1, README.md, LICENSE, CHANGELOG.md, completion/}, 0/0, $source_time"
 done
 
 step "static programs: machine, size, no floating point on MIPS"

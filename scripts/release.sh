@@ -5,8 +5,10 @@
 #       later, soft-float ABI), mipsel and mips (big-endian; MIPS32r2, with
 #       or without an FPU): one folder b64-VERSION-TARGET-linux/ holding b64,
 #       stripped and linked statically against musl (cmake/static-musl.cmake,
-#       scripts/musl.sh), its manual page b64.1, README.md, LICENSE and
-#       CHANGELOG.md; it runs on a box with any C library, or none;
+#       scripts/musl.sh), its manual page b64.1, README.md, LICENSE,
+#       CHANGELOG.md, and completion/ with the bash, zsh and fish
+#       completions (b64.bash, _b64, b64.fish); it runs on a box with any C
+#       library, or none;
 #   b64_VERSION-1_ARCH.deb            for amd64, arm64, armhf and mipsel,
 #       linked dynamically against Debian's C library, as `cpack` makes it;
 #   SHA256SUMS                        of all of them, for `sha256sum -c`.
@@ -139,6 +141,8 @@ for target in "${targets[@]}"; do
   mkdir "$folder/$top"
   cp "$program" "$folder/$top/b64"
   cp "$folder/man/b64.1" README.md LICENSE CHANGELOG.md "$folder/$top/"
+  mkdir "$folder/$top/completion"
+  cp completion/b64.bash completion/_b64 completion/b64.fish "$folder/$top/completion/"
   (cd "$folder" && pack "$top" "$staging/$top.tar.gz")
 done
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev libsimde-dev bash-completion
+bash scripts/deps.sh cmake make g++ libgtest-dev libgmock-dev libsimde-dev bash-completion zsh fish
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB64_WERROR=ON -DBUILD_TESTING=ON -DB64_BUILD_FUZZERS=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
