@@ -167,6 +167,7 @@ cmp -s completion/_b64 "$root/$zsh_completion" || fail "package holds no $zsh_co
 cmp -s completion/b64.fish "$root/$fish_completion" || fail "package holds no $fish_completion as in completion/b64.fish"
 # Their folders are where Debian's shells look, and the shells find them there.
 zsh -f -c 'print -rl -- $fpath' | grep -qx "/${zsh_completion%/*}" || fail "/${zsh_completion%/*} is not in zsh's \$fpath"
+# shellcheck disable=SC2016  # fish's variable
 fish -c 'string join \n -- $fish_complete_path' | grep -qx "/${fish_completion%/*}" ||
   fail "/${fish_completion%/*} is not in fish's \$fish_complete_path"
 registered=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit && compinit -u -D && print -r -- $_comps[b64]' \

@@ -28,6 +28,7 @@ touch alpha.txt alpha.bin 'beta=1.txt' -- -x.txt
 
 # The sorted candidates for LINE, one line with a blank between them, in a
 # fish that knows no configuration but this folder's.
+# shellcheck disable=SC2016  # $argv is fish's
 complete_line() {
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_DATA_DIRS=$home/share \
     PATH=$home/bin:$PATH "$fish" -c 'complete -C $argv[1]' "$1" | cut -f1 | LC_ALL=C sort | paste -sd' '
