@@ -94,11 +94,10 @@ fi
 # atomics are linked on 32-bit ARM only. __stack_chk_fail holds the stack
 # protector's ending and __init_ssp, which sets the canary from the kernel's
 # AT_RANDOM bytes at start (without it, __libc_start_main's empty stand-in
-# leaves the canary zero); dl_iterate_phdr finds the relro segment that the
-# program makes read-only itself (platform/io/static_relro.cpp).
+# leaves the canary zero).
 linked_members=(_Exit __environ __errno_location __init_tls __libc_start_main __lock __set_thread_area
   __stack_chk_fail __syscall_cp _exit abort abort_lock atexit atomics bcmp block close default_attr defsysinfo
-  dl_iterate_phdr exit free getauxval libc libc_calloc lite_malloc madvise malloc memchr memcmp memcpy memmove memset
+  exit free getauxval libc libc_calloc lite_malloc madvise malloc memchr memcmp memcpy memmove memset
   mmap mprotect munmap open pthread_sigmask raise read replaced restore sigaction sigaddset sigemptyset sigprocmask
   strlen syscall_ret write)
 

@@ -5,6 +5,7 @@
 // relocates and nothing writes later: the GOT, the init and fini arrays and
 // .data.rel.ro (vtables, tables of pointers). Linked into the static
 // programs that claim relro (cmake/hardening.cmake).
+#include <elf.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -12,28 +13,37 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The program's dynamic section, which a position-independent one has: its
+// link-time address against its address now gives where it was loaded.
+extern "C" [[gnu::weak, gnu::visibility("hidden")]] ElfW(Dyn) _DYNAMIC[];
+
 namespace {
 
 // Whole pages only, as loaders round them: the one the segment ends in may
 // hold writable data after it.
-int ProtectRelro(dl_phdr_info* object, size_t, void*) {
+[[gnu::constructor]] void ProtectRelro() {
+  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  const size_t count = getauxval(AT_PHNUM);
   const uintptr_t page = getauxval(AT_PAGESZ);
-  for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
-    const ElfW(Phdr)& segment = object->dlpi_phdr[index];
-    if (segment.p_type != PT_GNU_RELRO) {
-      continue;
-    }
-    const uintptr_t start = (object->dlpi_addr + segment.p_vaddr) & -page;
-    const uintptr_t end = (object->dlpi_addr + segment.p_vaddr + segment.p_memsz) & -page;
-    // The pages are the program's own and mapped: a kernel that refuses
-    // this leaves nothing safe to go on with.
-    if (end > start && mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0) {
-      std::abort();
+  uintptr_t load_address = 0;  // a program at fixed addresses
+  const ElfW(Phdr)* relro = nullptr;
+  for (size_t index = 0; index < count; ++index) {
+    if (segments[index].p_type == PT_DYNAMIC && _DYNAMIC != nullptr) {
+      load_address = reinterpret_cast<uintptr_t>(_DYNAMIC) - segments[index].p_vaddr;
+    } else if (segments[index].p_type == PT_GNU_RELRO) {
+      relro = &segments[index];
     }
   }
-  return 1;  // a static program is the only object
+  if (relro == nullptr) {
+    return;
+  }
+  const uintptr_t start = (load_address + relro->p_vaddr) & -page;
+  const uintptr_t end = (load_address + relro->p_vaddr + relro->p_memsz) & -page;
+  // The pages are the program's own and mapped: a kernel that refuses this
+  // leaves nothing safe to go on with.
+  if (end > start && mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0) {
+    std::abort();
+  }
 }
-
-[[gnu::constructor]] void ProtectRelroAtStart() { dl_iterate_phdr(ProtectRelro, nullptr); }
 
 }  // namespace
