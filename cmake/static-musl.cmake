@@ -23,9 +23,10 @@
 # It sets, per target, how cmake/hardening.cmake hardens the program (what
 # each costs is in docs/building.md):
 #   B64_STATIC_PIE     a static position-independent program (-static-pie,
-#                      started by musl's rcrt1.o): x86_64 and aarch64
+#                      started by musl's rcrt1.o): x86_64, aarch64, arm
 #   B64_STATIC_RELRO   relro, applied by the program itself at start
-#                      (platform/io/static_relro.cpp), and bind-now
+#                      (platform/io/static_relro.cpp), and bind-now: the
+#                      same three
 # and the stack protector everywhere.
 
 if(NOT B64_STATIC_TARGET OR NOT B64_MUSL_ROOT)
@@ -48,8 +49,8 @@ elseif(B64_STATIC_TARGET STREQUAL arm)
   # What a file built for a later core with its own -march and -mfpu (a NEON
   # kernel chosen at run time) must keep: the soft-float calling convention.
   set(B64_ARM_FLOAT_ABI soft)
-  set(B64_STATIC_PIE OFF)
-  set(B64_STATIC_RELRO OFF)
+  set(B64_STATIC_PIE ON)
+  set(B64_STATIC_RELRO ON)
 elseif(B64_STATIC_TARGET MATCHES "^mips(el)?$")
   set(b64_gnu ${B64_STATIC_TARGET}-linux-gnu)
   # Without the position-independent calling sequence, as musl is built
@@ -61,6 +62,11 @@ elseif(B64_STATIC_TARGET MATCHES "^mips(el)?$")
   # loop without two register copies a step, 15.9 instead of 16.5
   # instructions a group, within the MIPS budget of 16.
   set(B64_HOT_PATH_OPTIONS -O3 -mllvm -pre-RA-sched=source)
+  # Neither PIE nor relro (docs/building.md): PIE needs the position-
+  # independent calling sequence, 102,336 bytes instead of 90,944 (over the
+  # 96 KiB budget) and 8,000 more instructions at start; and this code keeps
+  # no relocated data (no GOT, its tables of pointers in .rodata), so relro
+  # would guard only its own entry in the init array.
   set(B64_STATIC_PIE OFF)
   set(B64_STATIC_RELRO OFF)
 else()
