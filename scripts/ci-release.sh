@@ -166,13 +166,15 @@ hardening=(
   "mips fixed qemu-mips -cpu 24Kc"
 )
 # Runs the probe: probe NAME MODE; its output in $probe_output, status in
-# $probe_status.
+# $probe_status. Its ends by a signal leave no core file.
 probe() {
   local name=$1 mode=$2 run=()
   [ "$prefix" = - ] || read -r -a run <<<"$prefix"
   probe_status=0
-  probe_output=$(QEMU_LD_PREFIX=$empty_root "${run[@]}" "build-release/static-$name/b64_static_probe" "$mode" \
-    2>/dev/null) || probe_status=$?
+  probe_output=$(
+    ulimit -c 0
+    QEMU_LD_PREFIX=$empty_root "${run[@]}" "build-release/static-$name/b64_static_probe" "$mode" 2>/dev/null
+  ) || probe_status=$?
 }
 for entry in "${hardening[@]}"; do
   read -r name carries prefix <<<"$entry"
