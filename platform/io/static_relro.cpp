@@ -14,15 +14,17 @@
 #include <cstdlib>
 
 // The program's dynamic section, which a position-independent one has: its
-// link-time address against its address now gives where it was loaded.
-extern "C" [[gnu::weak, gnu::visibility("hidden")]] ElfW(Dyn) _DYNAMIC[];
+// link-time address against its address now gives where it was loaded. The
+// linker's name, weak: a program at fixed addresses has none.
+extern "C" [[gnu::weak, gnu::visibility("hidden")]] ElfW(Dyn) _DYNAMIC[];  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
 // Whole pages only, as loaders round them: the one the segment ends in may
 // hold writable data after it.
 [[gnu::constructor]] void ProtectRelro() {
-  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  // The kernel hands the program headers' address as a number.
+  const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));  // NOLINT(performance-no-int-to-ptr)
   const size_t count = getauxval(AT_PHNUM);
   const uintptr_t page = getauxval(AT_PAGESZ);
   uintptr_t load_address = 0;  // a program at fixed addresses
@@ -41,7 +43,8 @@ namespace {
   const uintptr_t end = (load_address + relro->p_vaddr + relro->p_memsz) & -page;
   // The pages are the program's own and mapped: a kernel that refuses this
   // leaves nothing safe to go on with.
-  if (end > start && mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0) {
+  if (end > start &&
+      mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ) != 0) {  // NOLINT(performance-no-int-to-ptr)
     std::abort();
   }
 }
