@@ -196,9 +196,13 @@ done
 # Under arm926 not one instruction of the NEON kernel may run: the guest
 # addresses executed in a conversion each way, against the kernel's functions.
 qemu-arm -L "$v5te_root" -cpu arm926 -d page -D build-arm/page.log "$v5te_program" </dev/null >/dev/null
-base=$(sed -n 's/^start_code *0x\([0-9a-f]*\)/\1/p' build-arm/page.log)
-# A static program is linked at its addresses; a position-independent one is loaded at start_code.
-arm-linux-gnueabi-readelf -h "$v5te_program" | grep -q 'Type: *EXEC' && base=0
+# qemu logs where the code segment starts; less its link-time address, that
+# is where the program was loaded (0 for a program at fixed addresses; a
+# static PIE one's code segment is not its first).
+code_start=$(sed -n 's/^start_code *0x\([0-9a-f]*\)/\1/p' build-arm/page.log)
+code_end=$(sed -n 's/^end_code *0x\([0-9a-f]*\)/\1/p' build-arm/page.log)
+code_address=$(arm-linux-gnueabi-readelf -lW "$v5te_program" | awk '$1 == "LOAD" && / R E / { print $3; exit }')
+base=$(printf '%x' $((16#$code_start - code_address)))
 LC_ALL=C arm-linux-gnueabi-nm --defined-only \
   "$(dirname "$v5te_program")/CMakeFiles/b64.dir/platform/base64/kernels/neon_aarch32.cpp.o" |
   awk '$2 == "t" || $2 == "T" { print $3 }' | LC_ALL=C sort -u >build-arm/neon.names
@@ -209,6 +213,10 @@ LC_ALL=C arm-linux-gnueabi-nm --defined-only -S "$v5te_program" | awk 'NF == 4 {
     printf '%08x %08x\n' $((16#$base + 16#$start)) $((16#$base + 16#$start + 16#$size))
   done >build-arm/neon.ranges
 [ -s build-arm/neon.ranges ] || fail "no function of neon_aarch32.cpp found in $v5te_program"
+# Addresses outside the code would let every trace pass.
+outside=$(awk -v lo="$(printf '%08x' $((16#$code_start)))" -v hi="$(printf '%08x' $((16#$code_end)))" \
+  '$1 "" < lo || $2 "" > hi' build-arm/neon.ranges)
+[ -z "$outside" ] || fail "the NEON kernel's functions at $outside lie outside the code, 0x$code_start-0x$code_end"
 head -c 30000 /dev/urandom >build-arm/sample.bin
 qemu-arm -L "$v5te_root" -cpu arm926 "$v5te_program" <build-arm/sample.bin >build-arm/sample.txt
 for args in "" "-d" "-d -i"; do

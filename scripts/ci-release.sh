@@ -14,6 +14,16 @@
 #      guest instructions under qemu-mipsel -cpu 24Kc (bench/mips-count.sh):
 #      at most 16 / 32 / 48 a group (encode, decode, decode -i) and 60,000
 #      to start;
+#   3b. each static program is hardened as cmake/static-musl.cmake says
+#      (scripts/check-hardening.sh --static on the unstripped program in
+#      build-release/): all with calls to __stack_chk_fail; x86_64, aarch64
+#      and arm a static PIE (ELF type DYN, no interpreter) with relro and
+#      bind-now, mipsel and mips at fixed addresses (docs/building.md says
+#      why); and a probe built by the same recipe
+#      (tests/hardening/static_probe.cpp), run on the target's oldest core,
+#      prints a nonzero canary that differs between two runs, is ended by
+#      the stack protector when it overruns a local buffer, and, where relro
+#      is claimed, by the fault of a write to the relro segment;
 #   4. the command-line suite, built for this machine, passes against each
 #      one: natively and whole for x86_64, under qemu-user with an empty
 #      library root (QEMU_LD_PREFIX, no -L) and the CPU models of the boxes
@@ -126,7 +136,7 @@ for target in "${targets[@]}"; do
   read -r name triple _ machine budget _ <<<"$target"
   program=$scratch/$name/b64-$version-$name-linux/b64
   description=$(file -b "$program")
-  for word in "${machine//_/ }" 'statically linked' ', stripped'; do
+  for word in "${machine//_/ }" 'static(ally|-pie) linked' ', stripped'; do
     grep -Eq "$word" <<<"$description" || fail "the $name b64 is not '$word': $description"
   done
   size=$(stat -c %s "$program")
@@ -147,6 +157,52 @@ for target in "${targets[@]}"; do
       [ -z "$fpu" ] || fail "the $name b64 holds floating-point instructions:"$'\n'"$fpu"
       ;;
   esac
+done
+
+step "static programs: hardening, and a probe of it on each target"
+# Target, what its program carries (pie: static PIE with relro and
+# bind-now; fixed: fixed addresses without relro), the command the probe
+# runs under ("-": natively) on the oldest core the archive is for.
+hardening=(
+  "x86_64 pie -"
+  "aarch64 pie qemu-aarch64"
+  "arm pie qemu-arm -cpu arm926"
+  "mipsel fixed qemu-mipsel -cpu 24Kc"
+  "mips fixed qemu-mips -cpu 24Kc"
+)
+# Runs the probe: probe NAME MODE; its output in $probe_output, status in
+# $probe_status. Its ends by a signal leave no core file.
+probe() {
+  local name=$1 mode=$2 run=()
+  [ "$prefix" = - ] || read -r -a run <<<"$prefix"
+  probe_status=0
+  probe_output=$(
+    ulimit -c 0
+    QEMU_LD_PREFIX=$empty_root "${run[@]}" "build-release/static-$name/b64_static_probe" "$mode" 2>/dev/null
+  ) || probe_status=$?
+}
+for entry in "${hardening[@]}"; do
+  read -r name carries prefix <<<"$entry"
+  triple=$(printf '%s\n' "${targets[@]}" | awk -v n="$name" '$1 == n { print $2 }')
+  options=(--static)
+  [ "$carries" = pie ] || options+=(--no-pie --no-relro)
+  bash scripts/check-hardening.sh "build-release/static-$name/b64" "$triple" "${options[@]}"
+  cmake --build "build-release/static-$name" --target b64_static_probe >"$scratch/probe-$name.log" 2>&1 ||
+    { cat "$scratch/probe-$name.log" >&2; fail "the $name probe does not build"; }
+  probe "$name" canary
+  first=$probe_output
+  probe "$name" canary
+  second=$probe_output
+  grep -Eqx '[0-9a-f]{8}([0-9a-f]{8})?' <<<"$first" && [ "$first" != "$second" ] && [ "$((16#$first))" -ne 0 ] ||
+    fail "the $name canary is not set afresh each run: '$first', then '$second'"
+  modes=(overrun)
+  [ "$carries" = pie ] && modes+=(relro)
+  for mode in "${modes[@]}"; do
+    probe "$name" "$mode"
+    [ "$probe_status" -gt 128 ] && [ -z "$probe_output" ] ||
+      fail "the $name probe's $mode was not ended by a signal (status $probe_status): $probe_output"
+  done
+  echo "$name probe under $prefix: canaries $first and $second; ${modes[*]} ended by signals"
 done
 
 step "static mipsel b64 on a 24Kc: guest instructions (bench/mips-count.sh)"

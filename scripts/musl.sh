@@ -91,11 +91,15 @@ fi
 # member that no object the program links asks for is never pulled in).
 # Where the program comes to call something else of the C library, its link
 # fails on the undefined symbol: add the member that defines it here.
-# getauxval and atomics are linked on 32-bit ARM only.
-linked_members=(_Exit __environ __errno_location __init_tls __libc_start_main __lock __set_thread_area __syscall_cp
-  _exit abort abort_lock atexit atomics bcmp block close default_attr defsysinfo exit free getauxval libc libc_calloc
-  lite_malloc madvise malloc memchr memcmp memcpy memmove memset mmap mprotect munmap open pthread_sigmask raise read
-  replaced restore sigaction sigaddset sigemptyset sigprocmask strlen syscall_ret write)
+# atomics are linked on 32-bit ARM only. __stack_chk_fail holds the stack
+# protector's ending and __init_ssp, which sets the canary from the kernel's
+# AT_RANDOM bytes at start (without it, __libc_start_main's empty stand-in
+# leaves the canary zero).
+linked_members=(_Exit __environ __errno_location __init_tls __libc_start_main __lock __set_thread_area
+  __stack_chk_fail __syscall_cp _exit abort abort_lock atexit atomics bcmp block close default_attr defsysinfo
+  exit free getauxval libc libc_calloc lite_malloc madvise malloc memchr memcmp memcpy memmove memset
+  mmap mprotect munmap open pthread_sigmask raise read replaced restore sigaction sigaddset sigemptyset sigprocmask
+  strlen syscall_ret write)
 
 # Of the objects musl's makefile would archive (its AOBJS) for this target,
 # those whose names are linked_members, in the makefile's order.
@@ -114,8 +118,14 @@ if [ "$(cat "$build/$target/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$pre
   # What a static program needs, and no more: on MIPS that is code without
   # the position-independent calling sequence (-mno-abicalls), faster and
   # smaller, which the start files for dynamic and PIE programs cannot be.
+  # Where the library's code is position-independent (Debian's gcc makes
+  # PIE code by default, and musl then archives its -fPIC objects), also
+  # rcrt1.o, the start file of a static PIE program, which applies the
+  # program's own relocations before anything else runs.
   installed=()
-  for file in libc.a crt1.o crti.o crtn.o; do installed+=("$prefix/lib/$file"); done
+  start_files=(crt1.o crti.o crtn.o)
+  case $target in mips*) ;; *) start_files+=(rcrt1.o) ;; esac
+  for file in libc.a "${start_files[@]}"; do installed+=("$prefix/lib/$file"); done
   (
     cd "$build/$target/objects"
     # Paths of the build folder must not reach the library's objects.

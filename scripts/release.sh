@@ -129,7 +129,7 @@ for target in "${targets[@]}"; do
     -DB64_MUSL_ROOT="$musl" -DB64_STATIC=ON
   program=$folder/b64.stripped
   "$triple-strip" -o "$program" "$folder/b64"
-  file "$program" | grep -q 'statically linked' || fail "$folder/b64 is not statically linked: $(file -b "$program")"
+  file "$program" | grep -Eq 'static(ally|-pie) linked' || fail "$folder/b64 is not statically linked: $(file -b "$program")"
   run=("$qemu" "$program")
   [ "$cpu" = - ] || run=("$qemu" -cpu "$cpu" "$program")
   [ "$qemu" = - ] && run=("$program")
