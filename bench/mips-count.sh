@@ -51,7 +51,7 @@ per_group() {  # NAME INPUT ARGS...
   full=$(count "$@")
   input=/dev/null
   empty=$(count "$@")
-  awk -v n="$name" -v f="$full" -v e="$empty" -v g="$groups" 'BEGIN { printf "%s %.1f\n", n, (f - e) / g }'
+  awk -v n="$name" -v f="$full" -v e="$empty" -v g="$groups" 'BEGIN { printf "%s %.2f\n", n, (f - e) / g }'
 }
 
 # perl's generator is the same on every machine and perl-base is always there.
