@@ -288,16 +288,18 @@ inline void StoreGroupWide(std::uint32_t bytes, std::uint8_t* out) { *reinterpre
     StoreGroupWide(third, out + 6);
     StoreGroupWide(fourth, out + 9);
   }
-  for (; in != end; in += 4, out += 3) {
+  if (in == end) return groups;
+  // The rest but the last, then the last, stored without the byte after it.
+  const std::uint8_t* const last = end - 4;
+  for (; in != last; in += 4, out += 3) {
     const std::uint32_t bytes = lookup.Bytes(in);
-    if (bytes & kBad) break;
-    if (end - in > 4) {
-      StoreGroupWide(bytes, out);
-    } else {
-      StoreGroup(bytes, out);
-    }
+    if (bytes & kBad) return static_cast<std::size_t>(in - start) / 4;
+    StoreGroupWide(bytes, out);
   }
-  return static_cast<std::size_t>(in - start) / 4;
+  const std::uint32_t bytes = lookup.Bytes(in);
+  if (bytes & kBad) return groups - 1;
+  StoreGroup(bytes, out);
+  return groups;
 }
 #else
 // Stores a group's bytes; the wide form writes one byte more (a zero), which
