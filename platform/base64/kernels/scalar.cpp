@@ -72,19 +72,12 @@ inline std::uint32_t LoadLastGroupWord(const std::uint8_t* in) {
   return std::uint32_t{in[1]} | (std::uint32_t{in[0]} << 8) | (std::uint32_t{in[2]} << 24);
 }
 
-// Byte offsets into the pair table, each already twice its 12-bit index,
-// as the machine has no scaled index. At an even address: (c0 c1) and
-// (c2 c3).
-inline std::uint32_t FirstPairOffset(std::uint32_t word) { return (word >> 3) & 0x1FFE; }
-inline std::uint32_t SecondPairOffset(std::uint32_t word) { return std::rotr(word, 23) & 0x1FFE; }
-// The pairs one character on, at an odd address: (c1 c2), and (c3 c0'),
+// Where a group's pairs lie in the pair table. At an even address: (c0 c1)
+// and (c2 c3); one character on, at an odd address: (c1 c2), and (c3 c0'),
 // whose second character is the next group's first, made from b3.
-inline std::uint32_t MiddlePairOffset(std::uint32_t word) { return std::rotr(word, 29) & 0x1FFE; }
-inline std::uint32_t StraddlingPairOffset(std::uint32_t word) { return (word >> 17) & 0x1FFE; }
-
 #if defined(B64_MIPS_INSERT)
-// The pairs' addresses, each made by one `ins` of the 12-bit index (the same
-// fields as the offsets above, unscaled) into one of two registers.
+// Each address is one `ins` of the 12-bit index, the field of the word the
+// shift or rotation leaves in its low bits, into one of two registers.
 class PairLookup {
  public:
   const void* First(std::uint32_t word) { return first_.Put<1, 12>(word >> 4); }
@@ -97,7 +90,13 @@ class PairLookup {
   TableAddress second_{kPairs.data()};
 };
 #else
-// The pairs' addresses: the table and an offset.
+// Byte offsets into the pair table, each already twice its 12-bit index,
+// as the machine has no scaled index.
+inline std::uint32_t FirstPairOffset(std::uint32_t word) { return (word >> 3) & 0x1FFE; }
+inline std::uint32_t SecondPairOffset(std::uint32_t word) { return std::rotr(word, 23) & 0x1FFE; }
+inline std::uint32_t MiddlePairOffset(std::uint32_t word) { return std::rotr(word, 29) & 0x1FFE; }
+inline std::uint32_t StraddlingPairOffset(std::uint32_t word) { return (word >> 17) & 0x1FFE; }
+
 class PairLookup {
  public:
   static const void* First(std::uint32_t word) { return At(FirstPairOffset(word)); }
@@ -166,14 +165,24 @@ template <bool kLastHasNext>
 
 // The same at an odd address: c0 alone, and the last group's c3 alone, as
 // the next group's c0 is not there.
+template <bool kLastHasNext>
 [[gnu::always_inline]] inline void EncodeOddRun(const std::uint8_t* in, std::size_t groups, std::uint8_t* out,
                                                 PairLookup& pairs) {
   out[0] = static_cast<std::uint8_t>(kAlphabet[in[0] >> 2]);
   EncodeGroupsWith<EncodeOddGroup>(in, groups - 1, out + 1, pairs);
   const std::uint8_t* last = in + 3 * (groups - 1);
   std::uint8_t* last_out = out + 4 * (groups - 1) + 1;
+#if defined(B64_MIPS_INSERT)
+  // Fewer instructions with an address one `ins` away: the word loaded
+  // whole where the byte after it may be read, and c3 the first character
+  // of the straddling pair, whatever b3 is.
+  const std::uint32_t word = kLastHasNext ? LoadGroupWord(last) : LoadLastGroupWord(last);
+  StorePair(pairs.Middle(word), last_out);
+  last_out[2] = *static_cast<const std::uint8_t*>(pairs.Straddling(word));
+#else
   StorePair(pairs.Middle(LoadLastGroupWord(last)), last_out);
   last_out[2] = static_cast<std::uint8_t>(kAlphabet[last[2] & 0x3F]);
+#endif
 }
 
 template <bool kLastHasNext>
@@ -183,7 +192,7 @@ template <bool kLastHasNext>
   if (reinterpret_cast<std::uintptr_t>(out) % 2 == 0) {
     EncodeEvenRun<kLastHasNext>(in, groups, out, pairs);
   } else {
-    EncodeOddRun(in, groups, out, pairs);
+    EncodeOddRun<kLastHasNext>(in, groups, out, pairs);
   }
 }
 
