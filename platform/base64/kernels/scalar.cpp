@@ -27,13 +27,7 @@ constexpr std::uint32_t InMemoryOrder(std::uint32_t bits) { return kLittle ? Byt
 // Every 12-bit value -> its two characters as they lie in memory, so a group
 // of three bytes takes two lookups and two halfword stores.
 constexpr std::size_t kPairCount = 4096;
-#if defined(B64_MIPS_INSERT)
-// Aligned to its size, so that a pair's address is one `ins` away.
-constexpr std::size_t kPairsAlignment = kPairCount * 2;
-#else
-constexpr std::size_t kPairsAlignment = alignof(std::uint16_t);
-#endif
-alignas(kPairsAlignment) constexpr std::array<std::uint16_t, kPairCount> kPairs = [] {
+constexpr std::array<std::uint16_t, kPairCount> PairTable() {
   std::array<std::uint16_t, kPairCount> pairs{};
   for (std::size_t v = 0; v < kPairCount; ++v) {
     const std::uint16_t first = static_cast<std::uint8_t>(kAlphabet[v >> 6]);
@@ -41,7 +35,58 @@ alignas(kPairsAlignment) constexpr std::array<std::uint16_t, kPairCount> kPairs 
     pairs[v] = static_cast<std::uint16_t>(kLittle ? first | (second << 8) : (first << 8) | second);
   }
   return pairs;
-}();
+}
+
+// For each position in a group, a character -> its six bits already in
+// place among the group's three bytes as they lie in memory, or a value with
+// the fourth byte set when it is no alphabet character.
+constexpr std::uint32_t kBad = InMemoryOrder(0) | (kLittle ? 0xFF000000u : 0xFFu);
+constexpr auto Placed(unsigned shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t ch = 0; ch < 256; ++ch) {
+    const std::uint8_t v = kDecodeTable[ch];
+    table[ch] = v == kNotAlphabet ? kBad : InMemoryOrder(std::uint32_t{v} << shift);
+  }
+  return table;
+}
+
+#if defined(B64_MIPS_INSERT)
+// The decoding tables interleaved, a character's four entries side by side:
+// its entries are one `ins` away from any address in a table aligned to its
+// size, and the position is the load's offset.
+constexpr std::array<std::array<std::uint32_t, 4>, 256> PlacedByCharacter() {
+  const std::array<std::array<std::uint32_t, 256>, 4> by_position = {Placed(18), Placed(12), Placed(6), Placed(0)};
+  std::array<std::array<std::uint32_t, 4>, 256> by_character{};
+  for (std::size_t ch = 0; ch < 256; ++ch) {
+    for (std::size_t position = 0; position < 4; ++position) by_character[ch][position] = by_position[position][ch];
+  }
+  return by_character;
+}
+
+// The tables addressed by `ins`, each aligned to its size: 8 KiB of pairs,
+// then 4 KiB for decoding, one block with no padding inside.
+struct AlignedTables {
+  std::array<std::uint16_t, kPairCount> pairs;
+  std::array<std::array<std::uint32_t, 4>, 256> placed;
+};
+// Where the block costs least padding: lld (the static programs) lays out
+// the read-only data first, and a section of the block's own after it, so
+// only what that data leaves of 8 KiB is padding, not the 8 KiB before it
+// all; GNU ld (the dynamic build) lays it out after the code, and with
+// --sort-section=alignment (cmake/mips-linux-gnu.cmake) puts the block first
+// in it, right after the code.
+#if defined(__clang__)
+#define B64_ALIGNED_TABLES_SECTION [[gnu::section("b64_aligned_tables")]]
+#else
+#define B64_ALIGNED_TABLES_SECTION
+#endif
+B64_ALIGNED_TABLES_SECTION alignas(kPairCount * 2) constexpr AlignedTables kAlignedTables = {PairTable(),
+                                                                                             PlacedByCharacter()};
+constexpr const std::array<std::uint16_t, kPairCount>& kPairs = kAlignedTables.pairs;
+constexpr const std::array<std::array<std::uint32_t, 4>, 256>& kPlaced = kAlignedTables.placed;
+#else
+constexpr std::array<std::uint16_t, kPairCount> kPairs = PairTable();
+#endif
 
 // The word's bytes swapped within each half. MIPS32r2 has one instruction
 // for it, which the compiler does not find in the shifts and masks.
@@ -212,31 +257,7 @@ void EncodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
   EncodeRunsScalar(in, groups, 1, 4 * groups, out);
 }
 
-// For each position in a group, a character -> its six bits already in
-// place among the group's three bytes as they lie in memory, or a value with
-// the fourth byte set when it is no alphabet character.
-constexpr std::uint32_t kBad = InMemoryOrder(0) | (kLittle ? 0xFF000000u : 0xFFu);
-constexpr auto Placed(unsigned shift) {
-  std::array<std::uint32_t, 256> table{};
-  for (std::size_t ch = 0; ch < 256; ++ch) {
-    const std::uint8_t v = kDecodeTable[ch];
-    table[ch] = v == kNotAlphabet ? kBad : InMemoryOrder(std::uint32_t{v} << shift);
-  }
-  return table;
-}
 #if defined(B64_MIPS_INSERT)
-// The four tables interleaved, a character's four entries side by side, in
-// a block aligned to its size: a character's entries are one `ins` away
-// from any address in the block, and the position is the load's offset.
-alignas(4096) constexpr std::array<std::array<std::uint32_t, 4>, 256> kPlaced = [] {
-  const std::array<std::array<std::uint32_t, 256>, 4> by_position = {Placed(18), Placed(12), Placed(6), Placed(0)};
-  std::array<std::array<std::uint32_t, 4>, 256> by_character{};
-  for (std::size_t ch = 0; ch < 256; ++ch) {
-    for (std::size_t position = 0; position < 4; ++position) by_character[ch][position] = by_position[position][ch];
-  }
-  return by_character;
-}();
-
 // Two registers, so that two characters' loads may be in flight.
 class GroupLookup {
  public:
