@@ -258,19 +258,17 @@ void EncodeScalar(const std::uint8_t* in, std::size_t groups, std::uint8_t* out)
 }
 
 #if defined(B64_MIPS_INSERT)
-// Two registers, so that two characters' loads may be in flight.
+// One register for every character: the compilers keep it in place across
+// the calls of a line-by-line pass, where a second costs a copy a call.
 class GroupLookup {
  public:
   std::uint32_t Bytes(const std::uint8_t* in) {
-    return Entry(even_, in[0])[0] | Entry(odd_, in[1])[1] | Entry(even_, in[2])[2] | Entry(odd_, in[3])[3];
+    return Entry(in[0])[0] | Entry(in[1])[1] | Entry(in[2])[2] | Entry(in[3])[3];
   }
 
  private:
-  static const std::uint32_t* Entry(TableAddress& at, std::uint8_t ch) {
-    return static_cast<const std::uint32_t*>(at.Put<4, 8>(ch));
-  }
-  TableAddress even_{kPlaced.data()};
-  TableAddress odd_{kPlaced.data()};
+  const std::uint32_t* Entry(std::uint8_t ch) { return static_cast<const std::uint32_t*>(at_.Put<4, 8>(ch)); }
+  TableAddress at_{kPlaced.data()};
 };
 #else
 constexpr std::array<std::uint32_t, 256> kAt0 = Placed(18);
@@ -296,18 +294,16 @@ inline void StoreGroup(std::uint32_t bytes, std::uint8_t* out) {
 }
 inline void StoreGroupWide(std::uint32_t bytes, std::uint8_t* out) { *reinterpret_cast<UnalignedWord*>(out) = bytes; }
 
-// Inlined into the line-by-line pass too, so a line costs no call. Counted
-// by the input's address, one compare a step.
+// Inlined into the line-by-line pass too, so a line costs no call. The
+// steps are counted down, and where decoding stopped is told by the input's
+// address: fewer instructions a step than counting the groups done.
 [[gnu::always_inline]] inline std::size_t DecodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   const std::uint8_t* const start = in;
   const std::uint8_t* const end = in + groups * 4;
-  // Steps start below it while five groups or more are left; a number, as
-  // with fewer than four groups it lies before the input.
-  const std::uintptr_t steps_end = reinterpret_cast<std::uintptr_t>(end) - 16;
   GroupLookup lookup;
-  // Hot loop: four groups per step with one test for a bad character, and
-  // word stores while another group follows them.
-  for (; reinterpret_cast<std::uintptr_t>(in) < steps_end; in += 16, out += 12) {
+  // Hot loop: four groups per step while five or more are left, with one
+  // test for a bad character, and word stores while another group follows.
+  for (std::size_t steps = groups > 0 ? (groups - 1) / 4 : 0; steps > 0; --steps, in += 16, out += 12) {
     const std::uint32_t first = lookup.Bytes(in);
     const std::uint32_t second = lookup.Bytes(in + 4);
     const std::uint32_t third = lookup.Bytes(in + 8);
