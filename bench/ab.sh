@@ -58,6 +58,7 @@ if command -v perf >/dev/null &&
 fi
 
 # seconds, median and run_pairs.
+# shellcheck source=bench/lib/pairs.sh
 . "$(dirname "$0")/lib/pairs.sh"
 
 # user_counts BINARY ARGS...: median user-space cycles and instructions.

@@ -36,6 +36,7 @@ head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/data.bin"
 }
 
 # seconds, median and run_pairs.
+# shellcheck source=bench/lib/pairs.sh
 . "$(dirname "$0")/lib/pairs.sh"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)

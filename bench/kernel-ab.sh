@@ -64,6 +64,7 @@ rate() {
 }
 
 # median, shared with the other pair benchmarks.
+# shellcheck source=bench/lib/pairs.sh
 . "$(dirname "$0")/lib/pairs.sh"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)

@@ -20,6 +20,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 # PAIRS times each, in pairs (a b, then b a, ...), after one warm-up run of
 # each. Leaves each run's seconds in FOLDER/a and FOLDER/b and each pair's
 # ratio b / a in FOLDER/ratios, one a line.
+# shellcheck disable=SC2154  # a and b are the caller's
 run_pairs() {
   local pairs=$1 folder=$2 pair ta tb
   seconds "${a[@]}" >/dev/null
