@@ -142,15 +142,16 @@ inline std::uint32_t SecondPairOffset(std::uint32_t word) { return std::rotr(wor
 inline std::uint32_t MiddlePairOffset(std::uint32_t word) { return std::rotr(word, 29) & 0x1FFE; }
 inline std::uint32_t StraddlingPairOffset(std::uint32_t word) { return (word >> 17) & 0x1FFE; }
 
+// The pairs' addresses: the table and an offset.
 class PairLookup {
  public:
-  static const void* First(std::uint32_t word) { return At(FirstPairOffset(word)); }
-  static const void* Second(std::uint32_t word) { return At(SecondPairOffset(word)); }
-  static const void* Middle(std::uint32_t word) { return At(MiddlePairOffset(word)); }
-  static const void* Straddling(std::uint32_t word) { return At(StraddlingPairOffset(word)); }
+  const void* First(std::uint32_t word) const { return table_ + FirstPairOffset(word); }
+  const void* Second(std::uint32_t word) const { return table_ + SecondPairOffset(word); }
+  const void* Middle(std::uint32_t word) const { return table_ + MiddlePairOffset(word); }
+  const void* Straddling(std::uint32_t word) const { return table_ + StraddlingPairOffset(word); }
 
  private:
-  static const void* At(std::uint32_t offset) { return reinterpret_cast<const std::uint8_t*>(kPairs.data()) + offset; }
+  const std::uint8_t* table_ = reinterpret_cast<const std::uint8_t*>(kPairs.data());
 };
 #endif
 
@@ -278,7 +279,13 @@ constexpr std::array<std::uint32_t, 256> kAt3 = Placed(0);
 
 class GroupLookup {
  public:
-  static std::uint32_t Bytes(const std::uint8_t* in) { return kAt0[in[0]] | kAt1[in[1]] | kAt2[in[2]] | kAt3[in[3]]; }
+  std::uint32_t Bytes(const std::uint8_t* in) const { return at0_[in[0]] | at1_[in[1]] | at2_[in[2]] | at3_[in[3]]; }
+
+ private:
+  const std::array<std::uint32_t, 256>& at0_ = kAt0;
+  const std::array<std::uint32_t, 256>& at1_ = kAt1;
+  const std::array<std::uint32_t, 256>& at2_ = kAt2;
+  const std::array<std::uint32_t, 256>& at3_ = kAt3;
 };
 #endif
 
