@@ -145,13 +145,14 @@ inline std::uint32_t StraddlingPairOffset(std::uint32_t word) { return (word >> 
 // The pairs' addresses: the table and an offset.
 class PairLookup {
  public:
-  const void* First(std::uint32_t word) const { return table_ + FirstPairOffset(word); }
-  const void* Second(std::uint32_t word) const { return table_ + SecondPairOffset(word); }
-  const void* Middle(std::uint32_t word) const { return table_ + MiddlePairOffset(word); }
-  const void* Straddling(std::uint32_t word) const { return table_ + StraddlingPairOffset(word); }
+  const void* First(std::uint32_t word) const { return At(FirstPairOffset(word)); }
+  const void* Second(std::uint32_t word) const { return At(SecondPairOffset(word)); }
+  const void* Middle(std::uint32_t word) const { return At(MiddlePairOffset(word)); }
+  const void* Straddling(std::uint32_t word) const { return At(StraddlingPairOffset(word)); }
 
  private:
-  const std::uint8_t* table_ = reinterpret_cast<const std::uint8_t*>(kPairs.data());
+  const void* At(std::uint32_t offset) const { return reinterpret_cast<const std::uint8_t*>(table_.data()) + offset; }
+  const std::array<std::uint16_t, kPairCount>& table_ = kPairs;
 };
 #endif
 
@@ -277,16 +278,9 @@ constexpr std::array<std::uint32_t, 256> kAt1 = Placed(12);
 constexpr std::array<std::uint32_t, 256> kAt2 = Placed(6);
 constexpr std::array<std::uint32_t, 256> kAt3 = Placed(0);
 
-class GroupLookup {
- public:
-  std::uint32_t Bytes(const std::uint8_t* in) const { return at0_[in[0]] | at1_[in[1]] | at2_[in[2]] | at3_[in[3]]; }
-
- private:
-  const std::array<std::uint32_t, 256>& at0_ = kAt0;
-  const std::array<std::uint32_t, 256>& at1_ = kAt1;
-  const std::array<std::uint32_t, 256>& at2_ = kAt2;
-  const std::array<std::uint32_t, 256>& at3_ = kAt3;
-};
+inline std::uint32_t GroupBytes(const std::uint8_t* in) {
+  return kAt0[in[0]] | kAt1[in[1]] | kAt2[in[2]] | kAt3[in[3]];
+}
 #endif
 
 #if defined(B64_MIPS_INSERT)
@@ -343,14 +337,13 @@ inline void StoreGroupWide(std::uint32_t bytes, std::uint8_t* out) { std::memcpy
 // Inlined into the line-by-line pass too, so a line costs no call.
 [[gnu::always_inline]] inline std::size_t DecodeGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out) {
   std::size_t done = 0;
-  GroupLookup lookup;
   // Hot loop: four groups per step with one test for a bad character, and
   // word stores while another group follows them.
   for (; groups - done >= 5; done += 4, in += 16, out += 12) {
-    const std::uint32_t first = lookup.Bytes(in);
-    const std::uint32_t second = lookup.Bytes(in + 4);
-    const std::uint32_t third = lookup.Bytes(in + 8);
-    const std::uint32_t fourth = lookup.Bytes(in + 12);
+    const std::uint32_t first = GroupBytes(in);
+    const std::uint32_t second = GroupBytes(in + 4);
+    const std::uint32_t third = GroupBytes(in + 8);
+    const std::uint32_t fourth = GroupBytes(in + 12);
     if ((first | second | third | fourth) & kBad) break;
     StoreGroupWide(first, out);
     StoreGroupWide(second, out + 3);
@@ -358,7 +351,7 @@ inline void StoreGroupWide(std::uint32_t bytes, std::uint8_t* out) { std::memcpy
     StoreGroupWide(fourth, out + 9);
   }
   for (; done < groups; ++done, in += 4, out += 3) {
-    const std::uint32_t bytes = lookup.Bytes(in);
+    const std::uint32_t bytes = GroupBytes(in);
     if (bytes & kBad) return done;
     if (groups - done > 1) {
       StoreGroupWide(bytes, out);
