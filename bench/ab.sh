@@ -57,17 +57,9 @@ if command -v perf >/dev/null &&
   counts=true
 fi
 
-# seconds BINARY ARGS...: the wall time of one run, output to /dev/null.
-seconds() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-
-# median: the median of the numbers on standard input, one a line.
-median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# seconds, median and run_pairs.
+# shellcheck source=bench/lib/pairs.sh
+. "$(dirname "$0")/lib/pairs.sh"
 
 # user_counts BINARY ARGS...: median user-space cycles and instructions.
 user_counts() {
@@ -109,23 +101,9 @@ for mode in "encode, 76 columns|data.bin|" "encode -w 0|data.bin|-w 0" "decode, 
   b=("$new" "${options[@]}" "$work/$input")
   say "timing: $label"
   cat "$work/$input" >/dev/null  # into the page cache
-  seconds "${a[@]}" >/dev/null
-  seconds "${b[@]}" >/dev/null
-  : >"$work/ratios" && : >"$work/old" && : >"$work/new"
-  for ((pair = 0; pair < pairs; pair++)); do
-    if ((pair % 2 == 0)); then
-      ta=$(seconds "${a[@]}")
-      tb=$(seconds "${b[@]}")
-    else
-      tb=$(seconds "${b[@]}")
-      ta=$(seconds "${a[@]}")
-    fi
-    echo "$ta" >>"$work/old"
-    echo "$tb" >>"$work/new"
-    awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f\n", b / a }' >>"$work/ratios"
-  done
-  row=$(printf '| %s | %.3f | %.3f s | %.3f s |' "$label" "$(median <"$work/ratios")" "$(median <"$work/old")" \
-    "$(median <"$work/new")")
+  run_pairs "$pairs" "$work"
+  row=$(printf '| %s | %.3f | %.3f s | %.3f s |' "$label" "$(median <"$work/ratios")" "$(median <"$work/a")" \
+    "$(median <"$work/b")")
   if $counts; then
     read -r old_cycles old_instructions < <(user_counts "${a[@]}")
     read -r new_cycles new_instructions < <(user_counts "${b[@]}")

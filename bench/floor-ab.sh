@@ -35,17 +35,9 @@ head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/data.bin"
   exit 1
 }
 
-# seconds COMMAND...: the wall time of one run, output to /dev/null.
-seconds() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-
-# median: the median of the numbers on standard input, one a line.
-median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# seconds, median and run_pairs.
+# shellcheck source=bench/lib/pairs.sh
+. "$(dirname "$0")/lib/pairs.sh"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "CPU: ${cpu:-$(uname -m)} ($(nproc --all) cores, $(nproc) for this run); load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -61,22 +53,8 @@ for mode in "encode, 76 columns|data.bin|" "decode, 76-column text|text76.txt|-d
   a=(dd "if=$work/$input" bs=32k status=none)
   b=("$bin" "${options[@]}" "$work/$input")
   cat "$work/$input" >/dev/null # into the page cache
-  seconds "${a[@]}" >/dev/null
-  seconds "${b[@]}" >/dev/null
-  : >"$work/ratios" && : >"$work/dd" && : >"$work/b64"
-  for ((pair = 0; pair < pairs; pair++)); do
-    if ((pair % 2 == 0)); then
-      ta=$(seconds "${a[@]}")
-      tb=$(seconds "${b[@]}")
-    else
-      tb=$(seconds "${b[@]}")
-      ta=$(seconds "${a[@]}")
-    fi
-    echo "$ta" >>"$work/dd"
-    echo "$tb" >>"$work/b64"
-    awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f\n", b / a }' >>"$work/ratios"
-  done
+  run_pairs "$pairs" "$work"
   printf '| %s | %.3f | %.3f | %.3f | %.3f s | %.3f s |\n' "$label" "$(median <"$work/ratios")" \
-    "$(sort -g "$work/ratios" | head -n 1)" "$(sort -g "$work/ratios" | tail -n 1)" "$(median <"$work/dd")" \
-    "$(median <"$work/b64")"
+    "$(sort -g "$work/ratios" | head -n 1)" "$(sort -g "$work/ratios" | tail -n 1)" "$(median <"$work/a")" \
+    "$(median <"$work/b")"
 done

@@ -36,8 +36,8 @@
 # MIPS: no -z relro and no -z now. The MIPS ABI keeps its GOT after .data,
 # outside the area relro makes read-only, so relro would guard only the
 # init/fini arrays and .data.rel.ro (about 200 bytes here), yet it pads the
-# file so that area ends on a 64 KiB page: the stripped program grows by
-# 5,216 bytes, past its 65,536-byte budget, and no smaller page size fits
+# file so that area ends on a 64 KiB page: the stripped program grew by
+# 5,216 bytes, past its budget then (65,536 bytes), and no smaller page size fits
 # (with 4 KiB pages the stack protector's code moves the boundary up again,
 # and 4 KiB-aligned programs do not load on 16 KiB-page kernels). Bind-now
 # without relro protects nothing and only slows start-up, which is why

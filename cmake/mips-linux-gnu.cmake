@@ -37,3 +37,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # CTest and GoogleTest's test discovery start target programs through this.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${B64_TARGET_CPU} -L ${B64_TARGET_SYSROOT})
+
+# Input sections sorted by alignment, so that the portable kernel's tables
+# aligned to 8 KiB come first in the read-only data, right after the code,
+# instead of wherever the files' order puts them (platform/base64/kernels/
+# scalar.cpp): about 1 KiB of padding instead of 3.7.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--sort-section=alignment")

@@ -18,7 +18,7 @@
 #      but the file past 2 GiB (the 32-bit MIPS stage reads it on a 32-bit
 #      target; here the check is that the code opens files with open64);
 #      then the fuzz corpus and regressions under both cores;
-#   5. guest instructions per 3-byte group (bench/arm-count.sh) of the
+#   5. guest instructions per 3-byte group (bench/count.sh) of the
 #      armhf and ARMv5TE programs under -cpu cortex-a7 within their
 #      budgets, and of the ARMv5TE program under -cpu arm926, where no
 #      instruction of the NEON kernel may run.
@@ -165,7 +165,7 @@ for cpu in cortex-a15 arm926; do
   echo "$cpu: $(grep -E 'tests passed' "build-arm/fuzz-$cpu.log")"
 done
 
-step "guest instructions per 3-byte group (bench/arm-count.sh)"
+step "guest instructions per 3-byte group (bench/count.sh)"
 # The program's own flags fix each file's optimisation, so build-arm/b64
 # counts as a Release build does (to the hundredth).
 v5te_program=build-arm/b64
@@ -184,7 +184,7 @@ over=
 for run in "armhf|$armhf_build/b64|/usr/arm-linux-gnueabihf|cortex-a7" \
   "ARMv5TE|$v5te_program|$v5te_root|cortex-a7" "ARMv5TE|$v5te_program|$v5te_root|arm926"; do
   IFS='|' read -r label program library cpu <<<"$run"
-  counts=$(bash bench/arm-count.sh "$program" "$library" "$cpu")
+  counts=$(bash bench/count.sh "$program" qemu-arm "$cpu" "$library" | grep -v '^startup ')
   echo "$label under $cpu: $(tr '\n' ' ' <<<"$counts")"
   [ "$cpu" = cortex-a7 ] || continue
   over+=$(awk -v e="$max_encode" -v d="$max_decode" -v i="$max_decode_i" -v who="$label" '

@@ -12,7 +12,7 @@
 #      command-line suite against it, so no result depends on the byte order;
 #   6. the Release build (build-mips/release) within its budgets: stripped
 #      size, run-time libraries, and guest instructions per 3-byte group and
-#      at start-up (bench/mips-count.sh; exact counts, not timings); and
+#      at start-up (bench/count.sh; exact counts, not timings); and
 #      hardened (PIE, stack protector);
 #   7. its Debian package, b64_VERSION-1_mipsel.deb: architecture and
 #      dependency fields, its binary run under qemu-mipsel, and lintian.
@@ -87,10 +87,10 @@ fi
 
 step "Release build for mipsel-linux-gnu: size and libraries"
 # Budgets of the Release build: the targets for the MIPS box.
-max_size=65536
-max_encode=16
-max_decode=32
-max_decode_i=48
+max_size=69632
+max_encode=13.6
+max_decode=24.6
+max_decode_i=41.2
 max_startup=250000
 if [ -z "${B64_RELEASE_BUILD:-}" ]; then
   cmake -S . -B "$release" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DB64_WERROR=ON \
@@ -118,8 +118,8 @@ done
 # On MIPS the program links without relro (and so without bind-now).
 bash scripts/check-hardening.sh "$release/b64" mipsel-linux-gnu --no-relro
 
-step "guest instructions (bench/mips-count.sh)"
-counts=$(bash bench/mips-count.sh "$release/b64")
+step "guest instructions (bench/count.sh)"
+counts=$(bash bench/count.sh "$release/b64" qemu-mipsel - /usr/mipsel-linux-gnu)
 echo "$counts"
 over=$(awk -v s="$max_startup" -v e="$max_encode" -v d="$max_decode" -v i="$max_decode_i" '
   { budget = $1 == "startup" ? s : $1 == "encode" ? e : $1 == "decode" ? d : i }

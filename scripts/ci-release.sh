@@ -10,10 +10,10 @@
 #      target, within its size budget (96 KiB for arm, mipsel and mips,
 #      160 KiB for x86_64 and aarch64); arm's is for ARMv5TE with the
 #      soft-float ABI; on MIPS it holds no floating-point instruction (no $f
-#      register in objdump -d), and the mipsel one keeps the MIPS budgets of
-#      guest instructions under qemu-mipsel -cpu 24Kc (bench/mips-count.sh):
-#      at most 16 / 32 / 48 a group (encode, decode, decode -i) and 60,000
-#      to start;
+#      register in objdump -d), and the mipsel and mips ones keep the MIPS
+#      budgets of guest instructions under qemu -cpu 24Kc (bench/count.sh):
+#      at most 13.6 / 24.6 / 41.2 a group (encode, decode, decode -i) and
+#      60,000 to start;
 #   3b. each static program is hardened as cmake/static-musl.cmake says
 #      (scripts/check-hardening.sh --static on the unstripped program in
 #      build-release/): all with calls to __stack_chk_fail; x86_64, aarch64
@@ -205,15 +205,16 @@ for entry in "${hardening[@]}"; do
   echo "$name probe under $prefix: canaries $first and $second; ${modes[*]} ended by signals"
 done
 
-step "static mipsel b64 on a 24Kc: guest instructions (bench/mips-count.sh)"
+step "static mipsel and mips b64 on a 24Kc: guest instructions (bench/count.sh)"
 # The MIPS budgets of the dynamic build, and a start-up without a loader.
-counts=$(B64_QEMU_CPU=24Kc B64_QEMU_ROOT=$empty_root bash bench/mips-count.sh \
-  "$scratch/mipsel/b64-$version-mipsel-linux/b64")
-echo "$counts"
-over=$(awk '
-  { budget = $1 == "startup" ? 60000 : $1 == "encode" ? 16 : $1 == "decode" ? 32 : 48 }
-  $2 > budget { printf "%s: %s over its budget of %s\n", $1, $2, budget }' <<<"$counts")
-[ -z "$over" ] || fail "the static mipsel b64 is over its budgets:"$'\n'"$over"
+for name in mipsel mips; do
+  counts=$(bash bench/count.sh "$scratch/$name/b64-$version-$name-linux/b64" "qemu-$name" 24Kc "$empty_root")
+  echo "$name: $(tr '\n' ' ' <<<"$counts")"
+  over=$(awk '
+    { budget = $1 == "startup" ? 60000 : $1 == "encode" ? 13.6 : $1 == "decode" ? 24.6 : 41.2 }
+    $2 > budget { printf "%s: %s over its budget of %s\n", $1, $2, budget }' <<<"$counts")
+  [ -z "$over" ] || fail "the static $name b64 is over its budgets:"$'\n'"$over"
+done
 
 step "command-line suite for this machine"
 cli=$(bash scripts/host-cli-tests.sh build-release)

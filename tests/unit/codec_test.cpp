@@ -197,6 +197,35 @@ TEST_P(CodecTest, KernelEncodesWholeGroupsAtAnyAlignment) {
   }
 }
 
+// Runs back to back in the input and at a stride in the output, as the
+// encoder's lines are: each run's characters start at either parity and
+// every run but the last has bytes after it in the input, which a kernel
+// may read. The bytes between the runs are left alone.
+TEST_P(CodecTest, KernelEncodesRunsAtAnyStrideAsTheReference) {
+  struct Case {
+    std::size_t groups;
+    std::size_t runs;
+    std::size_t stride;
+  };
+  const Case cases[] = {{1, 3, 5},  {2, 4, 9},   {3, 2, 12},  {4, 3, 17},  {5, 5, 21},
+                        {8, 3, 33}, {19, 6, 77}, {19, 3, 78}, {19, 4, 79}, {16, 5, 65}};
+  for (const Case& c : cases) {
+    const std::string data = RandomBytes(rng_, c.groups * c.runs * 3);
+    for (std::size_t out_shift = 0; out_shift < 2; ++out_shift) {
+      std::string out(out_shift + c.runs * c.stride, '?');
+      kernel().encode_runs(AsBytes(data).data(), c.groups, c.runs, c.stride,
+                           reinterpret_cast<std::uint8_t*>(out.data() + out_shift));
+      std::string want(out_shift, '?');
+      for (std::size_t k = 0; k < c.runs; ++k) {
+        want += ReferenceEncode(data.substr(k * c.groups * 3, c.groups * 3));
+        want += std::string(c.stride - c.groups * 4, '?');
+      }
+      EXPECT_EQ(out, want) << c.runs << " runs of " << c.groups << " groups at a stride of " << c.stride
+                           << ", output at +" << out_shift;
+    }
+  }
+}
+
 TEST_P(CodecTest, KernelDecodesWholeGroupsAndStopsBeforeTheFirstBadOne) {
   const std::size_t groups = 40;
   const std::string data = RandomBytes(rng_, groups * 3);
