@@ -88,7 +88,8 @@ done
 
 step "initramfs for each architecture"
 # Every byte value at every offset of a 256-byte block: 64 KiB.
-for value in $(seq 0 255); do printf "\\$(printf %03o "$value")"; done >"$work/block" # shellcheck disable=SC2059
+# shellcheck disable=SC2059  # the format is the byte's octal escape
+for value in $(seq 0 255); do printf "\\$(printf %03o "$value")"; done >"$work/block"
 for offset in $(seq 0 255); do
   tail -c +$((offset + 1)) "$work/block"
   head -c "$offset" "$work/block"
