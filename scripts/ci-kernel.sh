@@ -42,7 +42,7 @@ declare -A triple=([mipsel]=mipsel-linux-gnu [armhf]=arm-linux-gnueabi)
 declare -A program=([mipsel]=$release/static-mipsel/b64.stripped [armhf]=$release/static-arm/b64.stripped)
 
 step "tools and packages"
-bash scripts/deps.sh qemu-system-mips qemu-system-arm cpio gzip gcc-mipsel-linux-gnu gcc-arm-linux-gnueabi
+bash scripts/deps.sh qemu-system-mips qemu-system-arm cpio gzip file gcc-mipsel-linux-gnu gcc-arm-linux-gnueabi
 for arch in mipsel armhf; do
   [ -f "${program[$arch]}" ] || fail "no ${program[$arch]} (run scripts/release.sh first)"
 done

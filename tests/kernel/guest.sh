@@ -13,7 +13,11 @@
 # 2 GiB to its end, which takes ten seconds on MIPS).
 
 export PATH=/bin
-/bin/busybox --install -s /bin
+# Links for the applets this script uses, and no others.
+for applet in cat chmod cmp cp cut dd grep head insmod ln losetup mkdir mke2fs mount mv od poweroff rm sed \
+  sha256sum stat tr truncate umount wc; do
+  /bin/busybox ln -s busybox "/bin/$applet"
+done
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
