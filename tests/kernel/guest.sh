@@ -10,12 +10,12 @@
 # From the kernel's command line: b64_guest (the guest's name), b64_neon
 # (yes or no: whether the processor must report NEON), b64_memory_limits
 # (1: the sweep of memory limits) and b64_read_large (1: read the file past
-# 2 GiB to its end, which takes ten seconds on MIPS).
+# 2 GiB to its end, which takes 25 seconds on MIPS).
 
 export PATH=/bin
 # Links for the applets this script uses, and no others.
-for applet in cat chmod cmp cp cut dd grep head insmod ln losetup mkdir mke2fs mount mv od poweroff rm sed \
-  sha256sum stat tr truncate umount wc; do
+for applet in cat chmod cmp cp cut dd grep head insmod ln losetup mkdir mke2fs mkfifo mount mv od poweroff rm sed \
+  sha256sum stat tail tr truncate umount wc; do
   /bin/busybox ln -s busybox "/bin/$applet"
 done
 mount -t proc proc /proc
@@ -335,25 +335,37 @@ fi
 
 # ------------------------------------------------------------ a file past 2 GiB
 section "a file past 2 GiB"
-# On ext2 over a loop device, on a sparse file in memory. Its holes read as
-# NUL bytes, which -i skips: the text at its start, across 2 GiB and at its
-# end decodes to 11 bytes.
+# On ext2 over a loop device, on a sparse file in memory, with text at its
+# start, across 2 GiB and at its end.
 two_gib=2147483648
+# 2 GiB and 16,383 bytes: the text that encodes it fills 43,691 blocks of
+# 64 KiB, and ends in a group of two bytes and one "=".
+size=$((two_gib + 16383))
 problems=
 if truncate -s 3G /tmp/disk && losetup /dev/loop0 /tmp/disk && mke2fs -q -N 64 -m 0 /dev/loop0 >/dev/null &&
   mkdir -p /mnt && mount -t ext2 /dev/loop0 /mnt; then
   printf aGVs >/mnt/large
   printf bG8g | dd of=/mnt/large bs=1 seek=$((two_gib - 2)) conv=notrunc 2>/dev/null
-  printf 'd29ybGQ=' | dd of=/mnt/large bs=1 seek=$((two_gib + 4093)) conv=notrunc 2>/dev/null
-  size=$(stat -c %s /mnt/large)
-  [ "$size" = $((two_gib + 4101)) ] || problems="; the file holds $size bytes"
+  printf 'd29ybGQ=' | dd of=/mnt/large bs=1 seek=$((size - 8)) conv=notrunc 2>/dev/null
+  made=$(stat -c %s /mnt/large)
+  [ "$made" = "$size" ] || problems="; the file holds $made bytes"
   verdict "a sparse file past 2 GiB on ext2 over a loop device" "$problems"
   # Opening and the first read: a fault after the first group ends the run.
   printf '!' | dd of=/mnt/large bs=1 seek=4 conv=notrunc 2>/dev/null
   run -- -d /mnt/large && expect "open a file past 2 GiB" "exit 1" hel 'invalid base64 input\n'
   printf '\0' | dd of=/mnt/large bs=1 seek=4 conv=notrunc 2>/dev/null
   if [ "${b64_read_large:-}" = 1 ]; then
-    run -- -d -i /mnt/large && expect "read a file past 2 GiB to its end" "exit 0" 'hello world' ''
+    # Encoded whole: the length of the text, in whole blocks, says how many
+    # bytes were read, its end which bytes came last.
+    mkfifo /tmp/text
+    dd bs=65536 iflag=fullblock </tmp/text 2>/tmp/count | tail -c 16 >/tmp/end &
+    out=/tmp/text
+    run -- -w 0 /mnt/large && expect "read a file past 2 GiB" "exit 0" '' ''
+    wait
+    problems=
+    grep -qx '43691+0 records in' /tmp/count || problems="; the text is not 43,691 blocks: $(head -n 1 /tmp/count)"
+    same /tmp/end AAAAZDI5eWJHUT0= || problems="$problems; the text ends in '$(cat /tmp/end)'"
+    verdict "read a file past 2 GiB to its end" "$problems"
   fi
   umount /mnt
   losetup -d /dev/loop0
