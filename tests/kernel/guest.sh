@@ -315,6 +315,7 @@ memory_limits() {
     elif [ "$now" -lt "$stage" ]; then
       problems="$problems; at $kib KiB: '$ended' after a run that got further"
     else
+      [ "$now" = "$stage" ] || echo "memory limits, ${*:-encoding}: outcome $now from $kib KiB"
       stage=$now
       seen="$seen$now"
     fi
