@@ -36,7 +36,8 @@ fail() {
   exit 1
 }
 
-# Debian architecture, kernel package, cross gcc triple, program folder.
+# For each Debian architecture: the meta package of its kernel, the cross gcc
+# that builds the helpers (static, with glibc), and the program.
 declare -A kernel_package=([mipsel]=linux-image-4kc-malta [armhf]=linux-image-armmp)
 declare -A triple=([mipsel]=mipsel-linux-gnu [armhf]=arm-linux-gnueabi)
 declare -A program=([mipsel]=$release/static-mipsel/b64.stripped [armhf]=$release/static-arm/b64.stripped)
