@@ -360,9 +360,14 @@ if truncate -s 3G /tmp/disk && losetup /dev/loop0 /tmp/disk && mke2fs -q -N 64 -
     # bytes were read, its end which bytes came last.
     mkfifo /tmp/text
     dd bs=65536 iflag=fullblock </tmp/text 2>/tmp/count | tail -c 16 >/tmp/end &
+    # Not counted: the FPU emulator count is the whole system's, and dd and
+    # tail, built for hard float, run beside b64.
+    fpu_counter=$counter
+    counter=
     out=/tmp/text
     run -- -w 0 /mnt/large && expect "read a file past 2 GiB" "exit 0" '' ''
     wait
+    counter=$fpu_counter
     problems=
     grep -qx '43691+0 records in' /tmp/count || problems="; the text is not 43,691 blocks: $(head -n 1 /tmp/count)"
     same /tmp/end AAAAZDI5eWJHUT0= || problems="$problems; the text ends in '$(cat /tmp/end)'"
