@@ -10,6 +10,7 @@
 # loaded first, as in an interactive shell where it is installed; the
 # answers must be the same. Exits 77 (skipped) when that package is missing.
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 completion=$1
 if [ "${2:-}" = --with-bash-completion ]; then
@@ -76,17 +77,8 @@ complete_line() {
   [ ${#COMPREPLY[@]} -gt 0 ] && printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' '
 }
 
-failures=0
-check() {  # LINE EXPECTED
-  local got
-  got=$(complete_line "$1")
-  if [ "$got" != "$2" ]; then
-    printf 'FAIL  %-26s got [%s], expected [%s]\n' "'$1'" "$got" "$2"
-    failures=$((failures + 1))
-  else
-    printf 'ok    %-26s [%s]\n' "'$1'" "$got"
-  fi
-}
+# shellcheck source=tests/completion/table_check.sh
+source "$here/table_check.sh"
 
 # line | expected completions (sorted, as bash inserts them after the last
 # "=" or ":" of the word)

@@ -9,6 +9,7 @@
 #
 # Exits 77 (skipped) when there is no fish.
 set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 completion=$1
 fish=${2:-fish}
@@ -34,17 +35,8 @@ complete_line() {
     PATH=$home/bin:$PATH "$fish" -c 'complete -C $argv[1]' "$1" | cut -f1 | LC_ALL=C sort | paste -sd' '
 }
 
-failures=0
-check() {  # LINE EXPECTED
-  local got
-  got=$(complete_line "$1")
-  if [ "$got" != "$2" ]; then
-    printf 'FAIL  %-26s got [%s], expected [%s]\n' "'$1'" "$got" "$2"
-    failures=$((failures + 1))
-  else
-    printf 'ok    %-26s [%s]\n' "'$1'" "$got"
-  fi
-}
+# shellcheck source=tests/completion/table_check.sh
+source "$here/table_check.sh"
 
 # The completion comes from the file under test, not from anywhere else.
 source=$(HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_DATA_DIRS=$home/share \
