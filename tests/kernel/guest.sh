@@ -52,9 +52,11 @@ given() {
 
 # run [LAUNCH-OPTION...] -- ARG...: b64 with ARGs; standard input from $in
 # (a file, or "-" for closed), standard output to $out (a file, or "-");
-# standard error in /tmp/err. Sets $ended, and $moved on MIPS.
+# standard error in /tmp/err, or closed when $err is "-". Sets $ended, and
+# $moved on MIPS.
 in=/dev/null
 out=/tmp/out
+err=/tmp/err
 run() {
   options=
   while [ "$1" != -- ]; do
@@ -65,15 +67,18 @@ run() {
   : >/tmp/out
   # shellcheck disable=SC2086  # options are words
   set -- launch -o /tmp/report ${counter:+-c "$counter"} $options /bin/b64 "$@"
-  case "$in,$out" in
+  : >/tmp/err
+  case "$in,$out,$err" in
     -,*) "$@" <&- >"$out" 2>/tmp/err ;;
-    *,-) "$@" <"$in" >&- 2>/tmp/err ;;
+    *,-,*) "$@" <"$in" >&- 2>/tmp/err ;;
+    *,-) "$@" <"$in" >"$out" 2>&- ;;
     *) "$@" <"$in" >"$out" 2>/tmp/err ;;
   esac
   ended=$(sed -n 1p /tmp/report)
   moved=$(sed -n 's/^counted //p' /tmp/report)
   in=/dev/null
   out=/tmp/out
+  err=/tmp/err
 }
 
 # same FILE WANT: FILE holds WANT: text (printf %b escapes), @FILE for that
@@ -244,6 +249,15 @@ given hello
 cp /tmp/in /tmp/named
 in=-
 run -- /tmp/named && expect "closed standard input, file named" "exit 0" aGVsbG8= ''
+# With standard error closed a failure still has its status, and the
+# output nothing of the message.
+err=-
+run -- nope && expect "closed standard error, missing file" "exit 255" '' ''
+given hello
+err=-
+run -- && expect "closed standard error, encoding" "exit 0" aGVsbG8= ''
+err=-
+run -- -w -3 && expect "closed standard error, negative width" "exit 254" '' ''
 
 # ------------------------------------------------------------ command line
 section "command line"
