@@ -54,7 +54,7 @@ if $relro; then
 fi
 if $static; then
   # Calls and branches to it (call, bl, jal), by the symbol objdump names.
-  calls=$("${tools}objdump" -d "$program" | grep -cE '\s(call[a-z]*|bl|jal|jalr?)\s.*<__stack_chk_fail>' || true)
+  calls=$("${tools}objdump" -d "$program" | grep -cE '\s(call[a-z]*|bl|jalr?)\s.*<__stack_chk_fail>' || true)
   [ "$calls" -gt 0 ] || fail "has no stack protector: no call to __stack_chk_fail"
   carries+=("stack protector, $calls calls")
 else
